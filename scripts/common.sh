@@ -23,7 +23,7 @@ else
   build="$root/build"
   cmake_flags=(-DKVX_SANITIZE=OFF)
 fi
-jobs=$(nproc)
+jobs=${KVX_JOBS:-$(nproc)}
 
 kvx_build() {
   cmake -S "$root" -B "$build" -G Ninja "${cmake_flags[@]}" >/dev/null
