@@ -30,4 +30,35 @@ inline constexpr Status KF_TOOLONG = -42;      // text too long
 inline constexpr Status KF_UNDEFINED = -43;    // undefined variable or search path
 inline constexpr Status KF_UNRESOLVED = -44;   // unresolved search path
 
+// Console switches, both off at start. Each setter stores (flag != 0) and returns the previous
+// value (0 or 1).
+int set_quiet(int flag);
+int set_verbose(int flag);
+
+// The three output hooks. Each takes one complete line without its final newline.
+using OutputHook = void (*)(const char* text);
+
+struct OutputHooks {
+  OutputHook message;
+  OutputHook fatal;  // must not return
+  OutputHook trace;
+};
+
+// Message: verbose on -> standard output; else quiet off -> standard error; else nothing.
+void write_message_default(const char* text);
+// Fatal: standard output when verbose, else standard error (quiet does not silence it); then
+// the ordered exit with exit code -1.
+[[noreturn]] void write_fatal_default(const char* text);
+// Trace: standard output when verbose, nothing otherwise.
+void write_trace_default(const char* text);
+
+// Replaces the hook table (for tests and embedders) and returns the previous one.
+OutputHooks set_output_hooks(const OutputHooks& hooks);
+
+// What the rest of the library calls: the current hook of each kind. kvx_fatal never returns,
+// even if a replaced fatal hook does.
+void kvx_message(const char* text);
+[[noreturn]] void kvx_fatal(const char* text);
+void kvx_trace(const char* text);
+
 }  // namespace kvx
