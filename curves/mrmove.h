@@ -1,0 +1,16 @@
+// Moving a file to a new name.
+#pragma once
+
+#include <string_view>
+
+#include "services/kvxerr.h"
+
+namespace kvx {
+
+// Moves `source` to `destination` (already resolved names; trailing blanks are ignored) with one
+// rename(): an existing destination is replaced in the same step, and a failed move leaves both
+// files as they were. KF_OK, KF_NOFILE when the source is missing, KF_NOCREATE when the move
+// failed otherwise (for instance another file system or a directory that cannot be written).
+Status move_file_str(std::string_view source, std::string_view destination);
+
+}  // namespace kvx

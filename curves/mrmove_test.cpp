@@ -1,0 +1,75 @@
+#include "curves/mrmove.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace kvx {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MoveFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kvx_mrmove_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove_all(dir_);
+  }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  static void write(const std::string& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  fs::path dir_;
+};
+
+TEST_F(MoveFile, ReplacesAnExistingDestination) {
+  write(path("a"), "source");
+  write(path("b"), "old destination");
+  EXPECT_EQ(move_file_str(path("a") + "   ", path("b") + "  "), KF_OK);
+  EXPECT_FALSE(fs::exists(path("a")));
+  EXPECT_EQ(read(path("b")), "source");
+}
+
+TEST_F(MoveFile, MissingSourceLeavesTheDestination) {
+  write(path("b"), "keep me");
+  EXPECT_EQ(move_file_str(path("missing"), path("b")), KF_NOFILE);
+  EXPECT_EQ(read(path("b")), "keep me");
+}
+
+// Regression: the move deleted the destination before renaming and reported nothing, so a
+// failed rename lost the destination and looked like success.
+TEST_F(MoveFile, FailedMoveIsReportedAndLosesNothing) {
+  fs::create_directories(path("sub"));
+  write(path("a"), "source");
+  write(path("sub/b"), "keep me");
+  // Renaming a file over a non-empty directory fails.
+  EXPECT_EQ(move_file_str(path("a"), path("sub")), KF_NOCREATE);
+  EXPECT_EQ(read(path("a")), "source");
+  EXPECT_EQ(read(path("sub/b")), "keep me");
+  if (geteuid() != 0) {
+    // A directory that cannot be written: the destination inside it stays.
+    fs::permissions(path("sub"), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(move_file_str(path("a"), path("sub/b")), KF_NOCREATE);
+    fs::permissions(path("sub"), fs::perms::owner_all);
+    EXPECT_EQ(read(path("a")), "source");
+    EXPECT_EQ(read(path("sub/b")), "keep me");
+  }
+}
+
+}  // namespace
+}  // namespace kvx
