@@ -1,0 +1,99 @@
+// Console and file services of the scan programs: the console questions with a default answer,
+// opening a file or stopping, the one way out of a process, whole-line reading, the scanf-like
+// number scans and the locale-free fixed-point writer, and the lines of the text point-record
+// file.
+//
+// Console: standard output is made unbuffered at start; prompts end without a line end so the
+// reply is typed on the prompt's line. Every failure is reported as a bell, "*** " and a text,
+// and the program then ends with exit code -1 (seen as 255).
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace scan {
+
+// ---- files and the way out ----------------------------------------------------------------
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Makes standard output unbuffered and ignores SIGPIPE (a closed console pipe then shows as a
+// failed write instead of killing the process).
+void startConsole();
+
+// Ends the program with `code`: flushes standard output, then standard error, then exits.
+[[noreturn]] void exitProgram(int code);
+
+// Writes `message` to `stream` and ends the program with exit code -1.
+[[noreturn]] void failWith(std::FILE* stream, std::string_view message);
+
+// Opens `name` with a standard mode ("r", "w", "rb", "wb"). When it cannot be opened, prints
+// "\a*** ERROR : cannot open file <name>\n" on the console and ends the program with -1.
+FilePtr openOrExit(const std::string& name, const char* mode);
+
+// Writes every byte of `text`; false when the stream refused any of it.
+bool writeAll(std::FILE* f, std::string_view text);
+
+// Reads one whole line, however long, into `line` without its line end (LF or CR LF). False at
+// the end of the input when nothing was read. `hadLineEnd`, when given, tells whether the line
+// was ended by LF (false for a last line cut by the end of the file).
+bool readLine(std::FILE* f, std::string& line, bool* hadLineEnd = nullptr);
+
+// ---- the console dialogue -----------------------------------------------------------------
+
+// The streams the prompts use: standard input and output unless a test points them elsewhere.
+void setConsoleStreams(std::FILE* in, std::FILE* out);
+void resetConsoleStreams();
+std::FILE* consoleOut();
+
+// Each asks: discards type-ahead pending at a terminal, prints "*** <label> [<default>] : ",
+// reads one line. An empty line or the end of the input returns the default. askString returns
+// the line as typed. The others parse it as scanf's "%f", "%d" or "%c" would (leading blanks
+// skipped for numbers, trailing text ignored); a reply that does not parse prints the prompt
+// again and reads a new line. The default of askFloat is shown with 3 decimals.
+float askFloat(std::string_view label, float defaultValue);
+int askInt(std::string_view label, int defaultValue);
+char askChar(std::string_view label, char defaultValue);
+std::string askString(std::string_view label, std::string_view defaultValue);
+
+// ---- numbers as text ----------------------------------------------------------------------
+
+// Scan one number at `p` (bounded by `end`) as scanf's "%f" / "%d" do: leading white space is
+// skipped, then the longest prefix that forms a number is taken and `p` moves past it. False
+// (and `p` unchanged) when no number starts there. The float scan accepts a leading '+', no
+// digit before the decimal point, an exponent, "inf" and "nan"; the integer scan fails on a
+// value out of the 32-bit range.
+bool scanFloat(const char*& p, const char* end, float& out);
+bool scanInt(const char*& p, const char* end, int& out);
+
+// `value` with `precision` decimals, right-aligned in `width` columns (wider when it needs
+// more), as C's "%<width>.<precision>f" but independent of the locale and with ties rounded
+// half away from zero on the exact binary value (0.0625 with 3 decimals is "0.063"). A value
+// that is not finite is written as "inf", "-inf" or "nan".
+std::string formatFixed(double value, int width, int precision);
+// `value` right-aligned in `width` columns, as "%<width>d".
+std::string formatInt(long long value, int width);
+
+// ---- text point-record files --------------------------------------------------------------
+//
+// Lines end with CR LF:
+//   header        "%10.f%10d%10d%6d"        the four values 0.0, 0, 0, 0 as written by dorna
+//   point record  "%10.3f%10.3f%10.3f%6d"   x, y, z in millimetres and an integer code
+//   separator     a point record of 99999.0, 99999.0, 99999.0 and the code 9999; it stands
+//                 before every run of points (readers know it by the code alone)
+
+inline constexpr int kSeparatorCode = 9999;
+inline constexpr double kSeparatorCoordinate = 99999.0;
+
+std::string pointRecordHeader();
+std::string pointRecordLine(double x, double y, double z, int code);
+std::string separatorLine();
+
+}  // namespace scan
