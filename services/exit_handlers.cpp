@@ -45,15 +45,25 @@ void run_exit_handlers() {
 
 bool exit_handlers_running() { return registry().running; }
 
+namespace {
+
+// Console first (standard output before standard error), then every other stream still open
+// for output, such as text channels, so that _Exit loses no written line.
+void flush_all_streams() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::fflush(nullptr);
+}
+
+}  // namespace
+
 void exit_process(int code) {
   if (registry().running) {
-    std::fflush(stdout);
-    std::fflush(stderr);
+    flush_all_streams();
     std::_Exit(255);
   }
   run_exit_handlers();
-  std::fflush(stdout);
-  std::fflush(stderr);
+  flush_all_streams();
   std::_Exit(code);
 }
 

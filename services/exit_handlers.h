@@ -28,8 +28,8 @@ void run_exit_handlers();
 bool exit_handlers_running();
 
 // Ends the process with `code` (exit(-1) is seen as 255): runs the handlers, flushes standard
-// output then standard error, and leaves without running static destructors. Called from inside
-// a handler, it ends at once with _Exit(255).
+// output then standard error, then every other output stream still open, and leaves without running
+// static destructors. Called from inside a handler, it ends at once with _Exit(255).
 [[noreturn]] void exit_process(int code);
 
 // Forgets every handler and the ran-once mark. For tests that exercise the registry in-process.
