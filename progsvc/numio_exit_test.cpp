@@ -1,0 +1,143 @@
+// Every way out of a process closes the units (end bytes written) and ends the console line.
+// Each case runs in a child process; the child sends standard output and standard error to
+// files that the parent then reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "progsvc/numio.h"
+#include "progsvc/numio_test_support.h"
+#include "services/exit_handlers.h"
+#include "services/kvxerr.h"
+
+namespace kvx::numio {
+namespace {
+
+using testing::Bytes;
+using testing::read_bytes;
+using testing::read_text;
+
+class ExitPaths : public testing::NumioTest {
+ protected:
+  // In the child: redirect both streams, open unit 10 on "data" with one record written and
+  // no end byte yet, and unit 11 on a created file that stays empty.
+  void child_setup() {
+    std::freopen(path("stdout").c_str(), "w", stdout);
+    std::freopen(path("stderr").c_str(), "w", stderr);
+    OpenSpec spec{"", FileStatus::new_file, Access::sequential, Form::unformatted};
+    std::string data = path("data"), empty = path("empty");
+    spec.file = data;
+    open(10, spec);
+    write_record(10, {std::int32_t{3}});
+    spec.file = empty;
+    open(11, spec);
+    console_write(" pending line");
+  }
+  void expect_units_closed() {
+    EXPECT_EQ(read_bytes(path("data")), (Bytes{0x4B, 0x04, 3, 0, 0, 0, 0x04, 0x82}));
+    EXPECT_EQ(read_bytes(path("empty")), (Bytes{0x4B, 0x82}));
+  }
+  std::string out() { return read_text(path("stdout")); }
+  std::string err() { return read_text(path("stderr")); }
+};
+
+TEST_F(ExitPaths, ProgramStop) {
+  EXPECT_EXIT(
+      {
+        child_setup();
+        program_stop();
+      },
+      ::testing::ExitedWithCode(0), "");
+  expect_units_closed();
+  EXPECT_EQ(out(), "pending line\nStop - Program terminated.\n");
+  EXPECT_EQ(err(), "");
+}
+
+TEST_F(ExitPaths, RunTimeErrorOnAUnitNotOpen) {
+  EXPECT_EXIT(
+      {
+        child_setup();
+        float x;
+        read_record(12, {x});
+        std::exit(7);  // not reached
+      },
+      ::testing::ExitedWithCode(1), "");
+  expect_units_closed();
+  EXPECT_EQ(out(), "pending line\n");
+  EXPECT_EQ(err(), "\nrun-time error F6701: READ(12)\n- unit not open\n");
+}
+
+TEST_F(ExitPaths, RunTimeErrorNamesTheFile) {
+  std::string missing = path("missing.bin");
+  EXPECT_EXIT(
+      {
+        child_setup();
+        open(13, {missing, FileStatus::old});
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(1), "");
+  expect_units_closed();
+  EXPECT_EQ(err(), "\nrun-time error F6416: OPEN(" + missing + ")\n- file not found\n");
+}
+
+TEST_F(ExitPaths, EndOfFileWithoutStatusIsF6501) {
+  EXPECT_EXIT(
+      {
+        child_setup();
+        rewind(10);
+        std::int32_t v;
+        read_record(10, {v});
+        read_record(10, {v});
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(1), "");
+  expect_units_closed();
+  EXPECT_EQ(err(),
+            "\nrun-time error F6501: READ(" + path("data") + ")\n- end of file encountered\n");
+}
+
+TEST_F(ExitPaths, FatalMessageOfTheServices) {
+  EXPECT_EXIT(
+      {
+        child_setup();
+        kvx_fatal("library failure");
+      },
+      ::testing::ExitedWithCode(255), "");
+  expect_units_closed();
+  EXPECT_EQ(out(), "pending line\n");
+  EXPECT_EQ(err(), "library failure\n");
+}
+
+TEST_F(ExitPaths, ExitFromMain) {
+  EXPECT_EXIT(
+      {
+        child_setup();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  expect_units_closed();
+  EXPECT_EQ(out(), "pending line\n");
+}
+
+TEST_F(ExitPaths, ConsoleCarriageControl) {
+  EXPECT_EXIT(
+      {
+        std::freopen(path("stdout").c_str(), "w", stdout);
+        console_write(" first");
+        console_write("+over");
+        console_write("0after empty");
+        console_write("1new page");
+        console_write("xany other");
+        console_write("");
+        console_write(" last");
+        program_stop();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(out(),
+            "first\rover\n\nafter empty\n\fnew page\nany other\n\nlast\n"
+            "Stop - Program terminated.\n");
+}
+
+}  // namespace
+}  // namespace kvx::numio
