@@ -7,6 +7,7 @@
 
 #include "progsvc/numio.h"
 #include "progsvc/numio_test_support.h"
+#include "progsvc/numtext.h"
 
 namespace kvx::numio {
 namespace {
@@ -59,6 +60,44 @@ TEST_F(Fuzz, DirectReadsGiveStatuses) {
                            Check::status);
       ASSERT_TRUE(rc == kIoOk || rc == kIoEof || rc == kErrPastRecord || rc == kErrRecordNumber)
           << rc;
+    }
+    ASSERT_EQ(close(10), kIoOk);
+  }
+}
+
+TEST_F(Fuzz, TextReadsGiveStatuses) {
+  std::mt19937 rng(5);
+  const char alphabet[] = "0123456789 ,/*'\"+-.EeDd\t\r\n\x1a xq";
+  for (int round = 0; round < 1000; ++round) {
+    Bytes b(rng() % 300);
+    for (auto& x : b) {
+      x = (rng() % 5 == 0) ? static_cast<std::uint8_t>(rng())
+                           : static_cast<std::uint8_t>(alphabet[rng() % (sizeof alphabet - 1)]);
+    }
+    write_bytes(path("t"), b);
+    ASSERT_EQ(open(10, {path("t"), FileStatus::old}), kIoOk);
+    for (int step = 0; step < 50; ++step) {
+      std::int32_t i = 0;
+      float r[3] = {};
+      double d = 0;
+      std::string s;
+      int rc = kIoOk;
+      switch (rng() % 3) {
+        case 0:
+          rc = read_list(10, {i, std::span<float>(r), s, d}, Check::status);
+          break;
+        case 1: {
+          InFormat f;
+          f.f(10, 3, r[0]).i(6, i).a(5, s).f(8, 2, d);
+          rc = read_formatted(10, f, Check::status);
+          break;
+        }
+        default:
+          rc = backspace(10, Check::status);
+          break;
+      }
+      ASSERT_TRUE(rc == kIoOk || rc == kIoEof || rc == kErrBadValue) << rc;
+      if (rc == kIoEof) break;
     }
     ASSERT_EQ(close(10), kIoOk);
   }
