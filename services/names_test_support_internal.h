@@ -102,3 +102,17 @@ class ScratchDir {
 };
 
 }  // namespace kvx::testing_support
+
+namespace kvx::testing_support {
+
+// A regular expression matching `text` literally (for death-test expectations).
+inline std::string literal(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace kvx::testing_support
