@@ -71,6 +71,7 @@ TEST_F(ExpandTest, NameFormsAndRoom) {
       {"bracketed name holds any character", "$(A.B)", 64, "z", 0},
       {"value expanded again", "$V", 64, "c:\\root/sub", 0},
       {"value holding a path expanded again", "$P2", 64, "/d1;/d2", 0},
+      {"bytes of 128 and above are text, also at the end", "$A/x\xe9\xff", 64, "1/x\xe9\xff", 0},
       {"trailing blanks and tabs end the text", "$A \t  ", 64, "1", 0},
       {"trailing blanks of a value are kept in the middle", "$TRAIL.x", 64, "t  .x", 0},
       {"value of L-1 characters fits", "$NINE", 10, "123456789", 0},
