@@ -6,12 +6,12 @@ namespace kvx {
 namespace {
 
 // Searches along the list; results longer than `max_len` characters do not fit.
-Status search(std::string_view spec, std::string& name, std::size_t field_len, std::size_t max_len,
-              NameSource& names) {
-  if (field::text_of(spec).size() > kSearchSpecMax) return KF_TOOLONG;
+Status search(std::string_view path_list, std::string& name, std::size_t field_len,
+              std::size_t max_len, NameSource& names) {
+  if (field::text_of(path_list).size() > kSearchListMax) return KF_TOOLONG;
   Status status = normalise_name(name, field_len, names);
   if (status != KF_OK) return status;
-  std::string list(field::text_of(spec));
+  std::string list(field::text_of(path_list));
   status = normalise_name(list, kSearchListField, names);
   if (status != KF_OK) return status;
   kvx_trace(("SEARCHING for '" + name + "' in '" + field::shown(list) + "'").c_str());
@@ -64,9 +64,9 @@ Status resolve(std::string_view pattern, std::string& out, std::size_t field_len
 
 }  // namespace
 
-Status search_path(std::string_view spec, std::string& name, std::size_t field_len,
+Status search_path(std::string_view path_list, std::string& name, std::size_t field_len,
                    NameSource& names) {
-  return search(spec, name, field_len, field_len, names);
+  return search(path_list, name, field_len, field_len, names);
 }
 
 Status resolve_name(std::string_view pattern, std::string& out, std::size_t buffer_len,

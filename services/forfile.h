@@ -3,7 +3,7 @@
 // The resolver is the one routine through which every file-name pattern of the work-zone
 // programs becomes a file name. The pattern is split at its last path component holding a '?':
 // when further components follow, everything before the separator after it is a directory list
-// (the spec) and the rest the file name, which is searched along the list. So ?CFG/pauser.dat
+// (the path list) and the rest the file name, which is searched along the list. So ?CFG/pauser.dat
 // searches pauser.dat along ?CFG, and $KVXHOME/?TXT/sub/texte.fr searches sub/texte.fr along
 // $KVXHOME/?TXT. Any other pattern is expanded and normalised.
 //
@@ -29,15 +29,15 @@ namespace kvx {
 inline constexpr std::size_t kResolveMax = 383;
 inline constexpr std::size_t kResolvePlainMax = 381;
 // Longest directory list given to a search, and the field its expansion gets.
-inline constexpr std::size_t kSearchSpecMax = 384;
+inline constexpr std::size_t kSearchListMax = 384;
 inline constexpr std::size_t kSearchListField = 768;
 // Field of the file-exists test and of the listing pattern of the by-reference forms.
 inline constexpr std::size_t kListingField = 128;
 
 // Searches `name` (expanded and normalised in a field of `field_len` first) along the directory
-// list `spec`. On success `name` is the file found; otherwise the candidate in the first
+// list `path_list`. On success `name` is the file found; otherwise the candidate in the first
 // directory of the list (the expanded name when the list is empty) and KF_NOFILE.
-Status search_path(std::string_view spec, std::string& name, std::size_t field_len,
+Status search_path(std::string_view path_list, std::string& name, std::size_t field_len,
                    NameSource& names = process_names());
 
 // The plain resolver: `out` receives the name (at most buffer_len - 1 characters).

@@ -43,7 +43,7 @@ TEST_F(ResolverTest, SplitsAtTheLastComponentWithAQuestionMark) {
       {"found in the second directory", "?CFG/pauser.dat", dir.path("b/pauser.dat"), 0},
       {"found nowhere: the first directory", "?CFG/none.dat", dir.path("a/none.dat"), -21},
       {"found in both: the first wins", "?BOTH/f", dir.path("both1/f"), 0},
-      {"spec before the ?-component, directories after it", "$H/?TXT/sub/texte.fr",
+      {"list before the ?-component, directories after it", "$H/?TXT/sub/texte.fr",
        dir.path("txt/sub/texte.fr"), 0},
       {"backslashes split as well", "?CFG\\pauser.dat", dir.path("b/pauser.dat"), 0},
       {"empty list keeps the expanded name", "?EMPTY/$H/x", dir.root() + "/x", -21},
