@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -106,6 +107,21 @@ TEST_F(Units, ReadOnlyFileOpensForReading) {
   ASSERT_EQ(read_record(10, {v}), kIoOk);
   EXPECT_EQ(v, 1);
   EXPECT_EQ(write_record(10, {v}, Check::status), kErrWrite);
+}
+
+TEST_F(Units, TooManyOpenFiles) {
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+  rlimit low = old;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  int rc = kIoOk;
+  for (int unit = 1; unit <= 100 && rc == kIoOk; ++unit) {
+    rc = open(unit, {path("f" + std::to_string(unit))}, Check::status);
+  }
+  close_all_units();
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_EQ(rc, kErrTooMany);
 }
 
 TEST_F(Units, UnitNumbersAtBothEndsOfTheRange) {
