@@ -15,6 +15,7 @@
 
 #include "curves/openrec.h"
 #include "progsvc/numio.h"
+#include "progsvc/numtext.h"
 #include "services/environ.h"
 
 namespace kvx {
@@ -190,6 +191,28 @@ TEST_F(TableFiles, ResultFileIsReplacedAndPointsArePadded) {
   float x = 0, y = 0, z = 0;
   numio::read_direct(11, 2, {x, y, z});
   EXPECT_EQ(y, -2.0f);
+}
+
+TEST_F(TableFiles, IndexLineOfAResultFilePair) {
+  ASSERT_EQ(numio::open(12, {.file = path("kvxt1.tab"), .status = numio::FileStatus::new_file}),
+            numio::kIoOk);
+  numio::write_list(12, {std::int32_t{2}, std::int32_t{57}, std::int32_t{3}, std::int32_t{0}});
+  numio::write_list(12, {std::int32_t{58}, std::int32_t{-1234567890}, std::int32_t{12}});
+  numio::close(12);
+  // A blank, then each integer right-justified in 11 columns, one blank between; CR LF.
+  const std::string want =
+      "           2          57           3           0\r\n"
+      "          58 -1234567890          12\r\n";
+  const Bytes got = read_file(path("kvxt1.tab"));
+  EXPECT_EQ(std::string(got.begin(), got.end()), want);
+  ASSERT_EQ(numio::open(12, {.file = path("kvxt1.tab"), .status = numio::FileStatus::old}),
+            numio::kIoOk);
+  std::int32_t first = 0, last = 0, number = 0, flag = -1;
+  numio::read_list(12, {first, last, number, flag});
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(last, 57);
+  EXPECT_EQ(number, 3);
+  EXPECT_EQ(flag, 0);
 }
 
 TEST_F(TableFiles, MissingResultFileInModeOne) {

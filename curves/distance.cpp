@@ -5,6 +5,7 @@
 
 #include "curves/droite.h"
 #include "curves/stamp_internal.h"
+#include "progsvc/numtext.h"
 
 namespace kvx {
 
@@ -263,6 +264,7 @@ float turning_angle_radians(ConstPointArray points, int first, int last) {
 
 void turning_angle(ConstPointArray points, int first, int last, float& angle) {
   angle = turning_angle_radians(points, first, last) * 180.0f / 3.1416f;
+  numio::console_list({"angle: ", angle});
 }
 
 }  // namespace kvx

@@ -192,6 +192,19 @@ TEST(Distance, TurningAngleOfSquares) {
   EXPECT_EQ(moved, angle);
 }
 
+TEST(Distance, TurningAnglePrintsItsConsoleRecord) {
+  ::testing::internal::CaptureStdout();
+  float angle = 0;
+  turning_angle(square(0, 0, true), 1, 5, angle);
+  std::fflush(stdout);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  // The list-directed record: its blank (carriage control, not shown), the text, the REAL in
+  // 15 columns with 6 decimals of which only 7 significant digits show. The four quarter turns
+  // sum to 6.2831855 in REALs; times 180 / 3.1416 that is 359.99921.
+  EXPECT_NEAR(angle, 359.99921f, 1e-4f);
+  EXPECT_NE(out.find("angle:      359.999200"), std::string::npos) << "[" << out << "]";
+}
+
 TEST(Distance, TurningAngleStepsByFourOnLongPolylines) {
   // 17 points around a circle (the last repeats the first): the step of 4 visits 5 of them.
   std::vector<Point3> c;

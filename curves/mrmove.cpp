@@ -1,8 +1,11 @@
 #include "curves/mrmove.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "services/forfile.h"
 
 namespace kvx {
 
@@ -13,7 +16,21 @@ std::string trimmed(std::string_view text) {
   return std::string(end == std::string_view::npos ? std::string_view{} : text.substr(0, end + 1));
 }
 
+// Field of a resolved file name.
+constexpr std::size_t kResolvedName = 200;
+
 }  // namespace
+
+Status move_file_f(std::string_view source, std::string_view destination) {
+  std::array<char, kResolvedName> from, to;
+  int status = 0;
+  resolve_name_f(source, from, status);
+  if (status != 0) return status;
+  int ignored = 0;
+  resolve_name_f(destination, to, ignored);
+  return move_file_str(std::string_view(from.data(), from.size()),
+                       std::string_view(to.data(), to.size()));
+}
 
 Status move_file_str(std::string_view source, std::string_view destination) {
   const std::string from = trimmed(source);

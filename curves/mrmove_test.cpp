@@ -1,12 +1,15 @@
 #include "curves/mrmove.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include "services/environ.h"
 
 namespace kvx {
 namespace {
@@ -21,8 +24,12 @@ class MoveFile : public ::testing::Test {
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
+    setenv("KVXTMPDIR", dir_.c_str(), 1);
+    reset_environment_for_tests();
   }
   void TearDown() override {
+    unsetenv("KVXTMPDIR");
+    reset_environment_for_tests();
     fs::permissions(dir_, fs::perms::owner_all);
     fs::remove_all(dir_);
   }
@@ -69,6 +76,20 @@ TEST_F(MoveFile, FailedMoveIsReportedAndLosesNothing) {
     EXPECT_EQ(read(path("a")), "source");
     EXPECT_EQ(read(path("sub/b")), "keep me");
   }
+}
+
+TEST_F(MoveFile, PatternsAreResolved) {
+  write(path("a"), "source");
+  write(path("b"), "old destination");
+  EXPECT_EQ(move_file_f("$TMP/a", "$TMP/b"), KF_OK);
+  EXPECT_FALSE(fs::exists(path("a")));
+  EXPECT_EQ(read(path("b")), "source");
+  // A missing source: the resolver's status, the destination untouched.
+  EXPECT_EQ(move_file_f("$TMP/a", "$TMP/b"), KF_NOFILE);
+  EXPECT_EQ(read(path("b")), "source");
+  // A missing destination is the normal case.
+  EXPECT_EQ(move_file_f("$TMP/b", "$TMP/c"), KF_OK);
+  EXPECT_EQ(read(path("c")), "source");
 }
 
 }  // namespace

@@ -99,6 +99,11 @@ Status read_curve_file(std::string_view name, PointArray points, std::span<int> 
 // The same for a file without header record.
 Status read_curve_file_nohdr(std::string_view name, PointArray points, std::span<int> starts,
                              int& curve_count);
+// The next curve from a text file of list-directed lines of x, y, z, with the marker and
+// repeat rules of read_curve_dedup; the end of the file and a line that does not read as three
+// REALs both end the reading with the end flag set. KF_OK or KF_SMALL.
+Status read_curve_text(int unit, PointArray points, int& count, int& end_flag);
+
 // One point record per element a..b (either direction).
 void write_points(int unit, ConstPointArray points, int a, int b);
 // write_points, then the marker (99999, 99999, 99999).

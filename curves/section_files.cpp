@@ -6,6 +6,7 @@
 #include "curves/section.h"
 #include "curves/stamp_internal.h"
 #include "progsvc/numio.h"
+#include "progsvc/numtext.h"
 #include "services/kfbdel.h"
 
 namespace kvx {
@@ -38,6 +39,10 @@ using RecordReader = bool (*)(int unit, Point3& p);
 
 bool read_binary_point(int unit, Point3& p) {
   return numio::read_record(unit, {p.x, p.y, p.z}, Check::status) == numio::kIoOk;
+}
+
+bool read_text_point(int unit, Point3& p) {
+  return numio::read_list(unit, {p.x, p.y, p.z}, Check::status) == numio::kIoOk;
 }
 
 // The reading loop shared by every curve reader. Stores points from position `index` on.
@@ -120,6 +125,12 @@ Status read_curve_append(int unit, PointArray points, int& count, int& index, in
   const CurveScan s = scan_curve(read_binary_point, unit, points, index, Dedup::yes, end_flag);
   count = s.stored;
   index += s.stored;
+  return s.full ? KF_SMALL : KF_OK;
+}
+
+Status read_curve_text(int unit, PointArray points, int& count, int& end_flag) {
+  const CurveScan s = scan_curve(read_text_point, unit, points, 1, Dedup::yes, end_flag);
+  count = s.stored;
   return s.full ? KF_SMALL : KF_OK;
 }
 

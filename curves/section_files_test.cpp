@@ -11,6 +11,7 @@
 
 #include "curves/section.h"
 #include "progsvc/numio.h"
+#include "progsvc/numtext.h"
 
 namespace kvx {
 namespace {
@@ -274,6 +275,30 @@ TEST_F(CurveFiles, DirectCurveRecords) {
   put_i32(r, 0);
   want.insert(want.end(), r.begin(), r.end());
   EXPECT_EQ(read_file(path("d")), want);
+}
+
+TEST_F(CurveFiles, TextCurves) {
+  const std::string text =
+      " 1. 2. 3.\r\n99999 99999 99999\r\n99999,99999,99999\n1 2 3\n1.005 2 3\n4,5,6\n"
+      "99999 99999 2\n7 8 9\nnot a number\n10 11 12\n";
+  std::ofstream(path("t"), std::ios::binary) << text;
+  ASSERT_EQ(numio::open(24, {.file = path("t"), .status = numio::FileStatus::old}), numio::kIoOk);
+  std::vector<Point3> p(10);
+  int n = 0, end = 0;
+  EXPECT_EQ(read_curve_text(24, p, n, end), KF_OK);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(p[0].z, 3.0f);
+  EXPECT_EQ(end, 0);
+  // Leading markers skipped; (1.005, 2, 3) is 2.5e-5 from (1, 2, 3), not above 1e-4.
+  EXPECT_EQ(read_curve_text(24, p, n, end), KF_OK);
+  EXPECT_EQ(n, 2);
+  EXPECT_EQ(p[1].x, 4.0f);
+  EXPECT_EQ(p[1].z, 6.0f);
+  // A line that does not read ends the reading with the end flag; the point before it is kept.
+  EXPECT_EQ(read_curve_text(24, p, n, end), KF_OK);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(p[0].x, 7.0f);
+  EXPECT_EQ(end, 1);
 }
 
 TEST(CurveNames, NumberedName) {
