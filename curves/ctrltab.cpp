@@ -4,13 +4,20 @@
 #include <string>
 
 #include "curves/openrec.h"
-#include "curves/progsvc_standin_internal.h"
 #include "curves/stamp_internal.h"
+#include "progsvc/charfuns.h"
 #include "progsvc/numio.h"
 
 namespace kvx {
 
 namespace {
+
+// The decimal digits of a unit or curve number, without the padding of int_to_text.
+std::string text_of(int value) {
+  std::string t = int_to_text(value);
+  t.erase(t.find_last_not_of(' ') + 1);
+  return t;
+}
 
 // Record length in bytes of a layout code, 0 for an unknown code.
 int layout_record_length(std::string_view layout) {
@@ -46,7 +53,7 @@ Status open_record_table(int unit, std::string_view layout, int mode) {
   curves_internal::store_stamp(curves_internal::kStampCtrltab);
   const int length = layout_record_length(layout);
   if (length == 0) return KF_SYNTAX;
-  const std::string name = "$TMP/MRtab" + curves_internal::int_to_text(unit) + ".rec";
+  const std::string name = "$TMP/MRtab" + text_of(unit) + ".rec";
   return open_direct_file(unit, name, mode, length);
 }
 

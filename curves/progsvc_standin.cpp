@@ -1,5 +1,4 @@
 #include <array>
-#include <charconv>
 
 #include "curves/progsvc_standin_internal.h"
 #include "progsvc/numio.h"
@@ -35,13 +34,6 @@ void open_unformatted(int unit, std::string_view name, int mode, int& status) {
   numio::open(
       unit, {.file = expanded, .status = numio::FileStatus::old, .form = numio::Form::unformatted});
   numio::rewind(unit);
-}
-
-std::string int_to_text(int value) {
-  const float rounded = static_cast<float>(value);
-  char buf[32];
-  const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(rounded));
-  return std::string(buf, std::min<std::ptrdiff_t>(r.ptr - buf, 10));
 }
 
 }  // namespace kvx::curves_internal

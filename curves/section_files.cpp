@@ -5,6 +5,7 @@
 #include "curves/progsvc_standin_internal.h"
 #include "curves/section.h"
 #include "curves/stamp_internal.h"
+#include "progsvc/charfuns.h"
 #include "progsvc/numio.h"
 #include "progsvc/numtext.h"
 #include "services/kfbdel.h"
@@ -12,6 +13,13 @@
 namespace kvx {
 
 namespace {
+
+// The decimal digits of a unit or curve number, without the padding of int_to_text.
+std::string text_of(int value) {
+  std::string t = int_to_text(value);
+  t.erase(t.find_last_not_of(' ') + 1);
+  return t;
+}
 
 using numio::Check;
 
@@ -224,7 +232,7 @@ std::string build_numbered_name(std::string_view directory, std::string_view bas
   std::string name(trim(directory));
   name += '/';
   name += trim(base);
-  name += curves_internal::int_to_text(n);
+  name += text_of(n);
   if (!trim(suffix).empty()) name += suffix;
   return name;
 }
