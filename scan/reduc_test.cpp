@@ -105,9 +105,14 @@ TEST_F(TriangulationTest, VertexLookupFindsWhatTheBucketSearchFindsFirst) {
     std::uniform_real_distribution<float> d(-c.spread, c.spread);
     Triangulation t(10, 10, c.hashSize);
     BucketSearch ref(c.hashSize);
+    std::uniform_real_distribution<float> jitter(-0.0006f, 0.0006f);
+    Point3 last;
     int reused = 0;
     for (int i = 0; i < 3000; ++i) {
-      Point3 p{c.centre.x + d(rng), c.centre.y + d(rng), c.centre.z + d(rng)};
+      // Every other point lands next to the one before it.
+      Point3 p = i % 2 ? Point3{last.x + jitter(rng), last.y + jitter(rng), last.z + jitter(rng)}
+                       : Point3{c.centre.x + d(rng), c.centre.y + d(rng), c.centre.z + d(rng)};
+      last = p;
       int expected = ref.add(p);
       ASSERT_EQ(t.addVertex(p), expected) << c.what << ": point " << i;
       reused += expected < t.vertexCount() - 1;
