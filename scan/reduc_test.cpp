@@ -113,9 +113,9 @@ TEST_F(TriangulationTest, VertexLookupFindsWhatTheBucketSearchFindsFirst) {
       Point3 p = i % 2 ? Point3{last.x + jitter(rng), last.y + jitter(rng), last.z + jitter(rng)}
                        : Point3{c.centre.x + d(rng), c.centre.y + d(rng), c.centre.z + d(rng)};
       last = p;
-      int expected = ref.add(p);
+      int expected = ref.add(p), before = t.vertexCount();
       ASSERT_EQ(t.addVertex(p), expected) << c.what << ": point " << i;
-      reused += expected < t.vertexCount() - 1;
+      reused += expected < before;
     }
     EXPECT_GT(t.vertexCount(), 10) << c.what;
     EXPECT_GT(reused, 0) << c.what;
