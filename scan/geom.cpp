@@ -106,6 +106,8 @@ void setPointTolerance(float t) {
   g_tolerances.point2 = t * t;
 }
 
+float pointTolerance() { return g_tolerances.point; }
+
 void resetGeomTolerances() { g_tolerances = GeomTolerances{}; }
 
 bool samePoint(const Point3& p, const Point3& q) {

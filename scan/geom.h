@@ -86,6 +86,8 @@ inline constexpr float kDefaultPointTolerance = 0.0001f;
 // The tolerances are module state, each kept with its square; these set t and t * t.
 void setReductionTolerance(float t);
 void setPointTolerance(float t);
+// The point tolerance in force (for searches that must reach every point samePoint accepts).
+float pointTolerance();
 // Puts both tolerances back to their defaults (for tests).
 void resetGeomTolerances();
 
