@@ -20,11 +20,17 @@ constexpr int kDefaultHashSize = 997;
 constexpr double kBucketReach = 0.01;
 // Room reserved at start in the face working lists.
 constexpr int kInitialListCapacity = 1000;
-// Grid cells never get smaller than this (mm), so that a point tolerance of zero still gives a
+// Width of a vertex grid cell in point tolerances. Every point within the tolerance of p lies
+// within reach (a hair over one tolerance) of p on each axis, so at most two cells per axis hold
+// candidates, and usually one.
+constexpr float kGridCellTolerances = 8;
+constexpr float kReachTolerances = 1.01f;
+// The reach never gets smaller than this (mm), so that a point tolerance of zero still gives a
 // usable grid (points then match only when equal).
-constexpr float kMinGridCell = 1e-6f;
+constexpr float kMinReach = 1e-6f;
 // Grid keys are clamped to this magnitude so that far-away points cannot overflow them.
 constexpr double kMaxGridKey = 4.0e18;
+constexpr std::size_t kInitialGridSize = 1024;
 
 struct PlaneState {
   float tolerance = kDefaultPlaneTolerance;
@@ -54,10 +60,15 @@ std::int64_t gridKey(double v, float cell) {
   return static_cast<std::int64_t>(k);
 }
 
+// Mixes the three cell keys into one hash (the splitmix64 finaliser on a combination).
 std::uint64_t hashCell(std::int64_t kx, std::int64_t ky, std::int64_t kz) {
-  std::uint64_t h = static_cast<std::uint64_t>(kx) * 0x9E3779B97F4A7C15ull;
-  h ^= static_cast<std::uint64_t>(ky) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-  h ^= static_cast<std::uint64_t>(kz) * 0x165667B19E3779F9ull + (h >> 32);
+  std::uint64_t h = static_cast<std::uint64_t>(kx) * 0x9E3779B97F4A7C15ull ^
+                    static_cast<std::uint64_t>(ky) * 0xC2B2AE3D27D4EB4Full ^
+                    static_cast<std::uint64_t>(kz) * 0x165667B19E3779F9ull;
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
   return h ^ (h >> 31);
 }
 
@@ -99,6 +110,7 @@ Triangulation::Triangulation(int vertexCapacity, int triangleCapacity, int hashS
   vertexKey_.reserve(vertexCapacity);
   vertexHead_.reserve(vertexCapacity);
   cellNext_.reserve(vertexCapacity);
+  vertexSlot_.reserve(vertexCapacity);
   triangles_.reserve(triangleCapacity);
   nodes_.reserve(3 * static_cast<std::size_t>(triangleCapacity));
   face_.reserve(kInitialListCapacity);
@@ -109,19 +121,18 @@ Triangulation::Triangulation(int vertexCapacity, int triangleCapacity, int hashS
 }
 
 void Triangulation::clear() {
+  for (std::uint32_t slot : vertexSlot_) grid_[slot] = -1;
   vertices_.clear();
   vertexKey_.clear();
   vertexHead_.clear();
   cellNext_.clear();
+  vertexSlot_.clear();
   nodes_.clear();
   triangles_.clear();
   faceOf_.clear();
-  cellSize_ = std::max(2 * pointTolerance(), kMinGridCell);
-  if (++gridStamp_ == 0) {  // the stamp wrapped: forget every slot for real
-    for (auto& s : grid_) s.stamp = 0;
-    gridStamp_ = 1;
-  }
-  gridUsed_ = 0;
+  reach_ = std::max(kReachTolerances * pointTolerance(), kMinReach);
+  cellSize_ = kGridCellTolerances / kReachTolerances * reach_;
+  if (grid_.empty()) grid_.assign(kInitialGridSize, -1);
 }
 
 // The integer part of v modulo the hash size (v >= 0).
@@ -130,56 +141,41 @@ int Triangulation::bucketKey(double v) const {
   return static_cast<int>(static_cast<std::int64_t>(v) % hashSize_);
 }
 
-int Triangulation::gridSlot(std::int64_t kx, std::int64_t ky, std::int64_t kz) const {
-  std::size_t mask = grid_.size() - 1;
-  for (std::size_t i = hashCell(kx, ky, kz) & mask;; i = (i + 1) & mask) {
-    const GridSlot& s = grid_[i];
-    if (s.stamp != gridStamp_) return -1 - static_cast<int>(i);
-    if (s.kx == kx && s.ky == ky && s.kz == kz) return static_cast<int>(i);
-  }
+std::size_t Triangulation::gridSlot(std::int64_t kx, std::int64_t ky, std::int64_t kz) const {
+  return hashCell(kx, ky, kz) & (grid_.size() - 1);
 }
 
 void Triangulation::growGrid() {
-  std::size_t size = grid_.empty() ? 1024 : 2 * grid_.size();
-  grid_.assign(size, GridSlot{0, 0, 0, -1, 0});
-  gridStamp_ = 1;
-  gridUsed_ = 0;
-  for (int id = 0; id < vertexCount(); ++id) cellNext_[id] = -1;
+  grid_.assign(2 * grid_.size(), -1);
   for (int id = 0; id < vertexCount(); ++id) fileInGrid(id);
 }
 
 void Triangulation::fileInGrid(int id) {
   const Vertex& v = vertices_[id];
-  if (!finite(v.point())) return;  // matches nothing: samePoint is false for it
-  std::int64_t kx = gridKey(v.x, cellSize_), ky = gridKey(v.y, cellSize_),
-               kz = gridKey(v.z, cellSize_);
-  int s = gridSlot(kx, ky, kz);
-  if (s < 0) {
-    s = -1 - s;
-    grid_[s] = GridSlot{kx, ky, kz, -1, gridStamp_};
-    ++gridUsed_;
-  }
-  cellNext_[id] = grid_[s].head;
-  grid_[s].head = id;
+  std::size_t s = 0;
+  // A point that is not finite matches nothing (samePoint is false for it); it is filed in
+  // chain 0 only so that clearing stays uniform.
+  if (finite(v.point()))
+    s = gridSlot(gridKey(v.x, cellSize_), gridKey(v.y, cellSize_), gridKey(v.z, cellSize_));
+  vertexSlot_[id] = static_cast<std::uint32_t>(s);
+  cellNext_[id] = grid_[s];
+  grid_[s] = id;
 }
 
 // Of the vertices within the point tolerance of p, the one a bucket search would meet first:
 // buckets k0, then k1 (when it differs from k0), then k2 (when it differs from k0), each in id
 // order. Vertices filed under another bucket are not found, as by the bucket search.
 int Triangulation::findVertex(const Point3& p, int k0, int k1, int k2) const {
-  if (!finite(p) || grid_.empty()) return -1;
+  if (!finite(p)) return -1;
   auto rank = [&](int key) {
     if (key == k0) return 0;
     if (k1 != k0 && key == k1) return 1;
     if (k2 != k0 && key == k2) return 2;
     return 3;
   };
-  // Every point within the tolerance lies within reach on each axis; reach < cell, so at most
-  // two cells per axis.
-  const double reach = 0.51 * cellSize_;
   auto range = [&](float c, std::int64_t& lo, std::int64_t& hi) {
-    lo = gridKey(c - reach, cellSize_);
-    hi = gridKey(c + reach, cellSize_);
+    lo = gridKey(static_cast<double>(c) - reach_, cellSize_);
+    hi = gridKey(static_cast<double>(c) + reach_, cellSize_);
   };
   std::int64_t x0, x1, y0, y1, z0, z1;
   range(p.x, x0, x1);
@@ -189,9 +185,7 @@ int Triangulation::findVertex(const Point3& p, int k0, int k1, int k2) const {
   for (std::int64_t kx = x0; kx <= x1; ++kx)
     for (std::int64_t ky = y0; ky <= y1; ++ky)
       for (std::int64_t kz = z0; kz <= z1; ++kz) {
-        int s = gridSlot(kx, ky, kz);
-        if (s < 0) continue;
-        for (int id = grid_[s].head; id >= 0; id = cellNext_[id]) {
+        for (int id = grid_[gridSlot(kx, ky, kz)]; id >= 0; id = cellNext_[id]) {
           if (!samePoint(vertices_[id].point(), p)) continue;
           int r = rank(vertexKey_[id]);
           if (r < bestRank || (r == bestRank && r < 3 && id < best)) best = id, bestRank = r;
@@ -216,7 +210,8 @@ int Triangulation::addVertex(const Point3& p) {
   vertexKey_.push_back(k0);
   vertexHead_.push_back(-1);
   cellNext_.push_back(-1);
-  if (2 * static_cast<std::size_t>(gridUsed_ + 1) > grid_.size())
+  vertexSlot_.push_back(0);
+  if (2 * static_cast<std::size_t>(vertexCount()) > grid_.size())
     growGrid();
   else
     fileInGrid(id);

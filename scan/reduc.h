@@ -12,7 +12,7 @@
 //   - `addVertex` returns the vertex that a search of hash buckets keyed by |x + y + z| would
 //     find first: of the vertices within the point tolerance, the one filed under the key of
 //     |s| (lowest id first), else under the key of |s| + 0.01, else under that of ||s| - 0.01|;
-//     the search itself goes through a grid of cells of twice the point tolerance, so its cost
+//     the search itself goes through a grid of cells a few point tolerances wide, so its cost
 //     does not grow with the patch;
 //   - neighbour links hold both ways; a triangle that would make an edge shared by three
 //     triangles, or that repeats the three vertices of an existing one, is rejected;
@@ -89,16 +89,10 @@ class Triangulation {
     int triangle;
     int next;
   };
-  struct GridSlot {
-    std::int64_t kx, ky, kz;
-    int head;  // first vertex of the cell, chained through cellNext_
-    std::uint32_t stamp;
-  };
-
   int bucketKey(double v) const;
   int findVertex(const Point3& p, int k0, int k1, int k2) const;
+  std::size_t gridSlot(std::int64_t kx, std::int64_t ky, std::int64_t kz) const;
   void fileInGrid(int id);
-  int gridSlot(std::int64_t kx, std::int64_t ky, std::int64_t kz) const;
   void growGrid();
   int newTriangle(const std::array<int, 3>& v, const std::array<int, 3>& nb, const Point3& normal);
   int findNeighbour(int a, int b, int opposite, bool& rejected) const;
@@ -113,11 +107,14 @@ class Triangulation {
   std::vector<Node> nodes_;
   std::vector<Triangle> triangles_;
 
-  float cellSize_ = 0;  // grid cell size, twice the point tolerance at the last clear
-  std::vector<GridSlot> grid_;
-  std::vector<int> cellNext_;  // next vertex of the same grid cell
-  std::uint32_t gridStamp_ = 1;
-  int gridUsed_ = 0;
+  // Vertex grid: cells of kGridCellTolerances point tolerances, hashed into grid_ (a power of
+  // two of chain heads, -1 when empty); vertices of cells that hash alike share a chain, which
+  // only adds candidates that samePoint then turns down.
+  float cellSize_ = 0;  // fixed at each clear from the point tolerance then in force
+  float reach_ = 0;     // how far a point within the tolerance can lie, per axis
+  std::vector<int> grid_;
+  std::vector<int> cellNext_;              // next vertex of the same chain
+  std::vector<std::uint32_t> vertexSlot_;  // the chain each vertex is in (to empty the grid)
 
   // Face working storage, kept between faces and patches.
   std::vector<int> face_;
