@@ -93,7 +93,7 @@ TEST_F(CellTest, EqualCandidatesAdvanceTheFrontPAndSwapsImproveTheStrip) {
   // Outline: P0 (0,0) bl, P1 (1,0) br, P2 (1,0.5) right, P3 (1,1) tr, P4 (0.5,1) top,
   // P5 (0,1) tl. Worked by hand:
   //   strip: (0,1,5); (1,4) and (2,5) both 1.25 long -> front p: (1,2,5);
-  //          (3,5) joins two top points' side... (tr, tl) not allowed -> (2,4,5); last (2,3,4)
+  //          (3,5) joins tr and tl, which share the top: not allowed -> (2,4,5); last (2,3,4)
   //   swaps: (1,5) -> (0,2), as |P0 P2|^2 = 1.25 < 2; nothing else is shorter.
   // Had the tie advanced the front q, the result would be (0,1,4), (0,4,5), (1,2,4), (2,3,4).
   Section left = piece(0, {{0, 0}, {1, 0}});

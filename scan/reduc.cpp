@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <string>
+#include <tuple>
 
 #include "scan/io.h"
 #include "scan/reduc_internal.h"
@@ -46,6 +49,26 @@ struct Faces {
 Faces g_faces;
 
 [[noreturn]] void fail(const char* text) { failWith(stdout, text); }
+
+template <class... V>
+void reserveOrFail(std::size_t cap, const char* what, std::FILE* stream, V&... v) {
+  try {
+    (v.reserve(cap), ...);
+  } catch (const std::exception&) {  // bad_alloc, or length_error past the largest vector
+    failWith(stream, std::string("\a*** ERROR in ") + what + std::to_string(cap) + "]\n");
+  }
+}
+
+// Makes room for one more element in each of the parallel arrays `v`, growing them together to
+// capacity + capacity / divisor when they are full; a failed allocation ends the program with
+// `what` and the requested count: "\a*** ERROR in <what><count>]\n" on `stream`.
+template <class... V>
+void makeRoom(int divisor, const char* what, std::FILE* stream, V&... v) {
+  auto& first = std::get<0>(std::tie(v...));
+  if (first.size() < first.capacity()) return;
+  const std::size_t cap = first.capacity() + std::max<std::size_t>(first.capacity() / divisor, 1);
+  reserveOrFail(cap, what, stream, v...);
+}
 
 bool isPrime(int n) {
   for (int d = 3; static_cast<long long>(d) * d <= n; d += 2)
@@ -106,17 +129,13 @@ Triangulation::Triangulation(int vertexCapacity, int triangleCapacity, int hashS
   if (hashSize % 2 == 0) ++hashSize;
   while (!isPrime(hashSize)) hashSize += 2;
   hashSize_ = hashSize;
-  vertices_.reserve(vertexCapacity);
-  vertexKey_.reserve(vertexCapacity);
-  vertexHead_.reserve(vertexCapacity);
-  cellNext_.reserve(vertexCapacity);
-  vertexSlot_.reserve(vertexCapacity);
-  triangles_.reserve(triangleCapacity);
-  nodes_.reserve(3 * static_cast<std::size_t>(triangleCapacity));
-  face_.reserve(kInitialListCapacity);
-  faceOf_.reserve(triangleCapacity);
-  borderEdges_.reserve(kInitialListCapacity);
-  loop_.reserve(kInitialListCapacity);
+  reserveOrFail(std::max(vertexCapacity, 1), "Triangulation::Triangulation : new Vertex[", stdout,
+                vertices_, vertexKey_, vertexHead_, cellNext_, vertexSlot_);
+  reserveOrFail(std::max(triangleCapacity, 1), "Triangulation::Triangulation : new Triangle[",
+                stdout, triangles_, faceOf_);
+  reserveOrFail(kInitialListCapacity, "ArrayOfInts::ArrayOfInts : new int[", stderr, face_, loop_);
+  reserveOrFail(kInitialListCapacity, "ArrayOfEdges::ArrayOfEdges : new Edge [", stderr,
+                borderEdges_);
   clear();
 }
 
@@ -206,6 +225,8 @@ int Triangulation::addVertex(const Point3& p) {
   int found = findVertex(p, k0, k1, k2);
   if (found >= 0) return found;
   int id = vertexCount();
+  makeRoom(2, "Triangulation::addVertex : new Vertex [", stdout, vertices_, vertexKey_, vertexHead_,
+           cellNext_, vertexSlot_);
   vertices_.push_back({p.x, p.y, p.z});
   vertexKey_.push_back(k0);
   vertexHead_.push_back(-1);
@@ -240,6 +261,7 @@ int Triangulation::newTriangle(const std::array<int, 3>& v, const std::array<int
   t.v = v;
   t.neighbour = nb;
   t.normal = normal;
+  makeRoom(2, "Triangulation::newTriangle : new Triangle[", stdout, triangles_, faceOf_);
   triangles_.push_back(t);
   faceOf_.push_back(-1);
   return index;
@@ -294,6 +316,7 @@ void Triangulation::writeFaces(FacetFile& file) {
         if (e < 0 || triangles_[e].visited) continue;
         int added = triangles_[e].vertex_out_of(triangles_[c]);
         if (!isCoplanar(vertices_[added].point())) continue;
+        makeRoom(3, "ArrayOfInts::add : new int [", stdout, face_);
         face_.push_back(e);
         triangles_[e].visited = 1;
         faceOf_[e] = faceNumber_;
@@ -323,8 +346,10 @@ void Triangulation::computeFace(FacetFile& file) {
     const Triangle& t = triangles_[c];
     for (int k = 0; k < 3; ++k) {
       int nb = t.neighbour[k];
-      if (nb < 0 || faceOf_[nb] != faceNumber_)
+      if (nb < 0 || faceOf_[nb] != faceNumber_) {
+        makeRoom(3, "ArrayOfEdges::add : new Ege [", stdout, borderEdges_);
         borderEdges_.push_back({t.v[(k + 1) % 3], t.v[(k + 2) % 3]});
+      }
     }
   }
   chainBorder(file);

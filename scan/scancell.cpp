@@ -7,6 +7,7 @@
 // it. Works in the current directory, takes no arguments, asks nothing. Exit code 0 after
 // "*** OK", -1 after an error message.
 #include <cstdio>
+#include <new>
 #include <vector>
 
 #include "scan/facet_file.h"
@@ -105,4 +106,10 @@ int run() {
 }  // namespace
 }  // namespace scan
 
-int main() { scan::exitProgram(scan::run()); }
+int main() {
+  try {
+    scan::exitProgram(scan::run());
+  } catch (const std::bad_alloc&) {
+    scan::failWith(stdout, "\a*** ERROR : out of memory\n");
+  }
+}

@@ -7,6 +7,7 @@
 // writes the patch to facet.kvx as merged planar faces. Works in the current directory, takes
 // no arguments, asks nothing. Exit code 0 after "*** OK", -1 after an error message.
 #include <cstdio>
+#include <new>
 
 #include "scan/cell.h"
 #include "scan/facet_file.h"
@@ -93,4 +94,10 @@ int run() {
 }  // namespace
 }  // namespace scan
 
-int main() { scan::exitProgram(scan::run()); }
+int main() {
+  try {
+    scan::exitProgram(scan::run());
+  } catch (const std::bad_alloc&) {
+    scan::failWith(stdout, "\a*** ERROR : out of memory\n");
+  }
+}
