@@ -452,7 +452,7 @@ bool BorderLoops::chain(const std::vector<std::array<int, 2>>& edges, int vertex
   return closed;
 }
 
-// The recursive split of the literal definition, done on a linked list of positions: next_[p]
+// The recursive split as defined in the header, done on a linked list of positions: next_[p]
 // is the next position still in the list that holds the vertex of p (INT_MAX when none), and
 // cutting positions i+1..j out of the list changes it only for i, whose next occurrence
 // becomes that of j. Positions before the first repeated one have no later occurrence, so the

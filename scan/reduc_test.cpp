@@ -57,8 +57,9 @@ TEST_F(TriangulationTest, AVertexNearAnIntegerSumIsFoundFromEitherSide) {
   }
 }
 
-// The literal bucket search: buckets keyed by the integer part of |x + y + z| modulo the hash
-// size, searched in id order, key(a), then key(a + 0.01), then key(|a - 0.01|).
+// The plain bucket search that the grid stands in for: buckets keyed by the integer part of |x + y
+// + z| modulo the hash size, searched in id order, key(a), then key(a + 0.01), then key(|a -
+// 0.01|).
 class BucketSearch {
  public:
   explicit BucketSearch(int hashSize) : hs_(hashSize), buckets_(hashSize) {}
@@ -294,12 +295,12 @@ TEST(Plane, CoplanarWithinTheTolerance) {
   setPlaneTolerance(kDefaultPlaneTolerance);
 }
 
-// ---- border loops against the literal chaining and splitting -------------------------------
+// ---- border loops against the straightforward chaining and splitting -----------------------
 
 using Loops = std::vector<std::vector<int>>;
 
 // First unused edge from the start of the list, at every step.
-bool literalChain(const std::vector<std::array<int, 2>>& edges, Loops& loops) {
+bool referenceChain(const std::vector<std::array<int, 2>>& edges, Loops& loops) {
   std::vector<bool> used(edges.size());
   for (std::size_t i = 0; i < edges.size(); ++i) {
     if (used[i]) continue;
@@ -319,14 +320,14 @@ bool literalChain(const std::vector<std::array<int, 2>>& edges, Loops& loops) {
   return true;
 }
 
-void literalSplit(std::vector<int>& a, int first, int last, Loops& out) {
+void referenceSplit(std::vector<int>& a, int first, int last, Loops& out) {
   for (int i = first; i < last; ++i)
     for (int j = i + 1; j <= last; ++j)
       if (a[j] == a[i]) {
-        literalSplit(a, i, j - 1, out);
+        referenceSplit(a, i, j - 1, out);
         const int shift = j - i;
         for (int k = j + 1; k <= last; ++k) a[k - shift] = a[k];
-        literalSplit(a, first, last - shift, out);
+        referenceSplit(a, first, last - shift, out);
         return;
       }
   out.emplace_back(a.begin() + first, a.begin() + last + 1);
@@ -365,7 +366,7 @@ TEST(BorderLoops, AChainThatDoesNotCloseFails) {
   EXPECT_FALSE(b.chain({{0, 1}, {1, 2}, {2, 3}}, 4));
 }
 
-TEST(BorderLoops, AgreeWithTheLiteralDefinitionOnRandomInputs) {
+TEST(BorderLoops, AgreeWithTheQuadraticReferenceOnRandomInputs) {
   std::mt19937 rng(1300);
   reduc_internal::BorderLoops b;
   for (int trial = 0; trial < 2000; ++trial) {
@@ -390,20 +391,20 @@ TEST(BorderLoops, AgreeWithTheLiteralDefinitionOnRandomInputs) {
     }
     std::shuffle(edges.begin(), edges.end(), rng);
     Loops expected;
-    bool closes = literalChain(edges, expected);
+    bool closes = referenceChain(edges, expected);
     ASSERT_EQ(b.chain(edges, V), closes) << "trial " << trial;
     if (!closes) continue;
     ASSERT_EQ(chained(b), expected) << "trial " << trial;
     for (auto loop : expected) {
       Loops simple;
       std::vector<int> copy = loop;
-      literalSplit(copy, 0, static_cast<int>(copy.size()) - 1, simple);
+      referenceSplit(copy, 0, static_cast<int>(copy.size()) - 1, simple);
       ASSERT_EQ(splitOf(b, loop), simple) << "trial " << trial;
     }
   }
 }
 
-TEST(BorderLoops, SplitAgreesWithTheLiteralDefinitionOnArbitraryLists) {
+TEST(BorderLoops, SplitAgreesWithTheArrayReferenceOnArbitraryLists) {
   std::mt19937 rng(1301);
   reduc_internal::BorderLoops b;
   for (int trial = 0; trial < 5000; ++trial) {
@@ -412,7 +413,7 @@ TEST(BorderLoops, SplitAgreesWithTheLiteralDefinitionOnArbitraryLists) {
     for (int& v : ids) v = static_cast<int>(rng() % V);
     Loops expected;
     std::vector<int> copy = ids;
-    literalSplit(copy, 0, n - 1, expected);
+    referenceSplit(copy, 0, n - 1, expected);
     ASSERT_EQ(splitOf(b, ids), expected) << "trial " << trial;
   }
 }
