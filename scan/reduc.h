@@ -15,7 +15,8 @@
 //     the search itself goes through a grid of cells a few point tolerances wide, so its cost
 //     does not grow with the patch;
 //   - neighbour links hold both ways; a triangle that would make an edge shared by three
-//     triangles, or that repeats the three vertices of an existing one, is rejected;
+//     triangles, that repeats the three vertices of an existing one, or two of whose points
+//     are one vertex, is rejected;
 //   - faces grow breadth first from the lowest unvisited triangle; only the vertex that a
 //     neighbour adds is tested, always against the seed's plane;
 //   - border edges chain into loops taking, at every vertex, the first unused edge in edge
@@ -66,7 +67,8 @@ class Triangulation {
   // A hash size below 3 becomes 997; an even one is raised by 1, then by 2 until it is prime.
   Triangulation(int vertexCapacity, int triangleCapacity, int hashSize);
 
-  // Forgets every vertex and triangle; the capacities stay.
+  // Forgets every vertex and triangle; the capacities stay. The vertex search uses the point
+  // tolerance in force at the last clear (or at construction).
   void clear();
 
   // The id of an existing vertex within the point tolerance, or of a new vertex.
