@@ -136,6 +136,8 @@ TEST_F(TriangulationTest, TrianglesSharingAnEdgeAreNeighboursBothWays) {
   EXPECT_EQ(t.vertexCount(), 5);
   // So is a triangle on the three vertices of an existing one, in any order.
   EXPECT_EQ(t.addTriangle({0, 1, 0}, {0, 0, 0}, {1, 0, 0}, kUp), -2);
+  // And one whose two points fall within the point tolerance of one vertex.
+  EXPECT_EQ(t.addTriangle({0, 0, 0}, {0.0005f, 0, 0}, {0, -1, 0}, kUp), -2);
   EXPECT_EQ(t.triangleCount(), 2);
 }
 
