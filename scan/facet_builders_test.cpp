@@ -403,20 +403,26 @@ TEST_F(FacetBuilderTest, AWindowBeyondTheEndMarkerStillEnds) {
 }
 
 TEST_F(FacetBuilderTest, LongBandsAndLongOutlinesGrowAsNeeded) {
-  // 1201 X sections in one band, and one cell whose sides zigzag through 200 points each.
+  // 2601 X sections in one band; scantri's one face has a border of 5202 points. Then one cell
+  // whose sides zigzag through 200 points each.
   std::vector<float> xs;
-  for (int i = 0; i <= 1200; ++i) xs.push_back(static_cast<float>(i));
+  for (int i = 0; i <= 2600; ++i) xs.push_back(static_cast<float>(i));
   net(xs, {0, 1}, flat);
-  par(params(0, 0, 1200, 1, 1, 5000, 5000));
-  for (const char* program : {"scantri", "scancell"}) {
-    const ProgramRun r = run(program);
-    ASSERT_EQ(r.exitCode, 0) << program << r.console;
-  }
-  const std::string s = facets();
+  par(params(0, 0, 2600, 1, 1, 5000, 5000));
+  ProgramRun r = run("scantri");
+  ASSERT_EQ(r.exitCode, 0) << r.console;
+  std::string s = facets();
+  EXPECT_EQ(s.find(kFace), kFacePatch.size());
+  EXPECT_EQ(s.find(kFace, kFacePatch.size() + 1), std::string::npos) << "one face";
+  EXPECT_EQ(s.find(" 1 22 0.0\r\n", s.find(" 1 22 0.0\r\n") + 1), std::string::npos)
+      << "one polygon";
+  r = run("scancell");
+  ASSERT_EQ(r.exitCode, 0) << r.console;
+  s = facets();
   int polygons = 0;
   for (std::size_t p = s.find("\r\n4\r\n"); p != std::string::npos; p = s.find("\r\n4\r\n", p + 1))
     ++polygons;
-  EXPECT_EQ(polygons, 1200);
+  EXPECT_EQ(polygons, 2600);
 
   fs::remove_all(dir_);
   fs::create_directory(dir_);
@@ -429,7 +435,7 @@ TEST_F(FacetBuilderTest, LongBandsAndLongOutlinesGrowAsNeeded) {
   writeBytes(dir_ / "y.opt", netText(1, {0, 1}, along, zigzag));
   par(params(0, 0, 1, 1, 1, 10, 10));
   for (const char* program : {"scantri", "scancell"}) {
-    const ProgramRun r = run(program);
+    r = run(program);
     ASSERT_EQ(r.exitCode, 0) << program << r.console;
   }
   EXPECT_EQ(facets().substr(kCellPatch.size(), 5), "800\r\n");
