@@ -183,7 +183,7 @@ struct OpenSpec {
 // it; NEW fails when the file exists; OLD when it is missing; SCRATCH creates an anonymous file
 // deleted at close. The position is the start of the file. A unit that is already open is
 // closed first (its file kept).
-int open(int unit, const OpenSpec& spec, Check check = Check::stop);
+int open(int unit, const OpenSpec& how, Check check = Check::stop);
 
 enum class Disposition { keep, remove };
 

@@ -25,13 +25,13 @@ class ExitPaths : public testing::NumioTest {
   void child_setup() {
     std::freopen(path("stdout").c_str(), "w", stdout);
     std::freopen(path("stderr").c_str(), "w", stderr);
-    OpenSpec spec{"", FileStatus::new_file, Access::sequential, Form::unformatted};
+    OpenSpec how{"", FileStatus::new_file, Access::sequential, Form::unformatted};
     std::string data = path("data"), empty = path("empty");
-    spec.file = data;
-    open(10, spec);
+    how.file = data;
+    open(10, how);
     write_record(10, {std::int32_t{3}});
-    spec.file = empty;
-    open(11, spec);
+    how.file = empty;
+    open(11, how);
     console_write(" pending line");
   }
   void expect_units_closed() {

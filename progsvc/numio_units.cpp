@@ -83,13 +83,13 @@ bool connected_elsewhere(int unit, dev_t dev, ino_t ino) {
   return false;
 }
 
-int do_open(int unit, const OpenSpec& spec) {
+int do_open(int unit, const OpenSpec& how) {
   if (!in_range(unit)) return kErrUnitRange;
-  bool formatted = spec.form == Form::formatted ||
-                   (spec.form == Form::by_access && spec.access == Access::sequential);
-  if (spec.access == Access::direct && spec.recl <= 0) return kErrRecordNumber;
-  std::string name(trim_trailing_blanks(spec.file));
-  bool scratch = spec.status == FileStatus::scratch;
+  bool formatted = how.form == Form::formatted ||
+                   (how.form == Form::by_access && how.access == Access::sequential);
+  if (how.access == Access::direct && how.recl <= 0) return kErrRecordNumber;
+  std::string name(trim_trailing_blanks(how.file));
+  bool scratch = how.status == FileStatus::scratch;
   if (!scratch && name.empty()) return kErrNoName;
 
   if (find_unit(unit) != nullptr) {
@@ -104,11 +104,11 @@ int do_open(int unit, const OpenSpec& spec) {
   } else {
     struct stat st;
     if (stat(name.c_str(), &st) == 0) {
-      if (spec.status == FileStatus::new_file) return kErrExists;
+      if (how.status == FileStatus::new_file) return kErrExists;
       if (S_ISDIR(st.st_mode)) return kErrAccess;
       if (connected_elsewhere(unit, st.st_dev, st.st_ino)) return kErrConnected;
       fd = open_fd(name, 0);
-    } else if (spec.status == FileStatus::old) {
+    } else if (how.status == FileStatus::old) {
       return kErrMissing;
     } else {
       fd = open_fd(name, O_CREAT | O_EXCL);
@@ -117,7 +117,7 @@ int do_open(int unit, const OpenSpec& spec) {
   }
   if (fd < 0) return open_error(errno);
 
-  auto u = std::make_unique<Unit>(unit, spec.access);
+  auto u = std::make_unique<Unit>(unit, how.access);
   struct stat st;
   if (fstat(fd, &st) != 0 || !u->file.attach(fd)) {
     int err = errno;
@@ -126,7 +126,7 @@ int do_open(int unit, const OpenSpec& spec) {
   }
   u->name = scratch ? std::string() : name;
   u->formatted = formatted;
-  u->recl = spec.access == Access::direct ? spec.recl : 0;
+  u->recl = how.access == Access::direct ? how.recl : 0;
   u->scratch = scratch;
   u->created = created;
   u->dev = st.st_dev;
@@ -170,10 +170,10 @@ void ensure_exit_handler() { register_exit_handler(ExitStage::numeric_units, clo
 
 using detail::find_unit;
 
-int open(int unit, const OpenSpec& spec, Check check) {
-  int rc = detail::do_open(unit, spec);
+int open(int unit, const OpenSpec& how, Check check) {
+  int rc = detail::do_open(unit, how);
   if (rc == kIoOk || check == Check::status) return rc;
-  std::string_view name = detail::trim_trailing_blanks(spec.file);
+  std::string_view name = detail::trim_trailing_blanks(how.file);
   if (name.empty()) return detail::finish(rc, check, detail::kOpen, unit);
   return detail::finish_named(rc, check, detail::kOpen, name);
 }

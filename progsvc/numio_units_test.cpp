@@ -21,7 +21,7 @@ TEST_F(Units, OpenRefusalsGiveTheirNumbers) {
   struct Case {
     const char* what;
     int unit;
-    OpenSpec spec;
+    OpenSpec how;
     int expected;
   };
   const std::string there = path("there");
@@ -42,7 +42,7 @@ TEST_F(Units, OpenRefusalsGiveTheirNumbers) {
       {"blank name", 10, {"   "}, kErrNoName},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(open(c.unit, c.spec, Check::status), c.expected) << c.what;
+    EXPECT_EQ(open(c.unit, c.how, Check::status), c.expected) << c.what;
     EXPECT_FALSE(is_open(c.unit)) << c.what;
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
