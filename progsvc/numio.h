@@ -233,7 +233,7 @@ void console_write(std::string_view record);
 // ---- Program stop ---------------------------------------------------------------------------
 
 // Ends a pending console line, writes "Stop - Program terminated." and ends the process with
-// exit code 0 through the ordered exit.
-[[noreturn]] void program_stop();
+// exit code 0 (or the code given) through the ordered exit.
+[[noreturn]] void program_stop(int exit_code = 0);
 
 }  // namespace kvx::numio

@@ -122,10 +122,10 @@ void console_write(std::string_view record) {
   detail::ensure_exit_handler();
 }
 
-void program_stop() {
+void program_stop(int exit_code) {
   detail::console_end_line();
   std::fputs("Stop - Program terminated.\n", stdout);
-  exit_process(0);
+  exit_process(exit_code);
 }
 
 void reset_numio_for_tests() {
