@@ -94,6 +94,22 @@ TEST_F(FichFuns, WriteReplacesAnExistingFile) {
   EXPECT_EQ(read_text(file("f")), "new\r\n");
 }
 
+// The old file cannot be deleted when its directory refuses it: code 2, the file kept.
+TEST_F(FichFuns, WriteOverAFileThatCannotBeDeleted) {
+  std::filesystem::create_directory(file("locked"));
+  write_text(file("locked") / "f", "kept\r\n");
+  std::filesystem::permissions(
+      file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool writable = access(file("locked").c_str(), W_OK) == 0;
+  if (!writable) {
+    EXPECT_EQ(open_code(3, (file("locked") / "f").string(), 2), 2);
+    EXPECT_FALSE(numio::is_open(3));
+  }
+  std::filesystem::permissions(file("locked"), std::filesystem::perms::owner_all);
+  if (writable) GTEST_SKIP() << "running with write permission on every directory";
+  EXPECT_EQ(read_text(file("locked") / "f"), "kept\r\n");
+}
+
 TEST_F(FichFuns, AppendPositionsAfterTheLastLine) {
   write_text(file("three"), "one\r\ntwo\r\nthree\r\n");
   ASSERT_EQ(open_code(4, path("three"), 3), 0);
