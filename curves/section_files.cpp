@@ -2,10 +2,10 @@
 #include <limits>
 #include <string>
 
-#include "curves/progsvc_standin_internal.h"
 #include "curves/section.h"
 #include "curves/stamp_internal.h"
 #include "progsvc/charfuns.h"
+#include "progsvc/fichfuns.h"
 #include "progsvc/numio.h"
 #include "progsvc/numtext.h"
 #include "services/kfbdel.h"
@@ -152,7 +152,7 @@ Status read_whole_file(std::string_view name, Header header, PointArray points,
                        std::span<int> starts, int& curve_count) {
   curve_count = 0;
   int status = 0;
-  curves_internal::open_unformatted(kCurveFileUnit, name, 1, status);
+  open_unformatted(kCurveFileUnit, name, 1, status);
   if (header == Header::yes) {
     float word1 = 0.0f;
     std::int32_t word2 = 0;

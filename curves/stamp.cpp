@@ -1,9 +1,8 @@
 #include "curves/stamp_internal.h"
+#include "progsvc/trterror.h"
 
 namespace kvx::curves_internal {
 
-// The program identification belongs to the error protocol, which is not built yet; until it
-// is, entering a stamping routine stores nothing.
-void store_stamp(std::string_view) {}
+void store_stamp(std::string_view stamp) { store_program_identification(stamp); }
 
 }  // namespace kvx::curves_internal
