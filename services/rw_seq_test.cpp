@@ -21,6 +21,7 @@ class SeqTest : public ::testing::Test {
   void SetUp() override { kvx::reset_record_files_for_tests(); }
   void TearDown() override { kvx::reset_record_files_for_tests(); }
 
+  fbtest::TempDir dir_;
   std::string path = dir_.file("zone.inf");
   // Writes the file and opens it.
   int open(const SeqFile& f, int mode) {
@@ -34,9 +35,6 @@ class SeqTest : public ::testing::Test {
     EXPECT_EQ(kvx::fbopens(h, path, kvx::kModeCreate), kvx::KF_OK);
     return h;
   }
-
- private:
-  fbtest::TempDir dir_;
 };
 
 // A zone text record: status, key, and a value written with a room of `room` characters.
