@@ -181,6 +181,18 @@ class JournalAccess final : public keyed::RecordAccess {
   int handle() const override { return state().handle; }
   void note_put() override { state().put = true; }
 
+  Status reopen() override {
+    JournalState& j = state();
+    if (!j.open) return KF_NOTOPEN;
+    fbclose(j.handle);
+    int h = j.handle;
+    j.mode = kModeUpdate;
+    Status s = fbopens(h, j.data_path, kModeUpdate);
+    j.open = s == KF_OK;
+    if (j.open) fb_select(j.handle);
+    return s;
+  }
+
   Status recreate() override {
     JournalState& j = state();
     if (!j.open) return KF_NOTOPEN;

@@ -382,6 +382,9 @@ void MemCopy::flush(RecordAccess& access, Status& status) {
     if (status != KF_OK) return;
   }
   status = write_back(access);
+  // The header reaches the file with a close: reopen under the same lock.
+  const Status r = access.reopen();
+  if (status == KF_OK) status = r;
   if (!was_held) {
     Status r = KF_OK;
     access.unhold(r);
@@ -391,12 +394,14 @@ void MemCopy::flush(RecordAccess& access, Status& status) {
 
 void MemCopy::close(RecordAccess& access, Status& status) {
   status = KF_OK;
+  const bool was_changed = changed;
   if (changed) {
     if (!access.held()) access.hold(status);
     if (status == KF_OK) status = write_back(access);
   }
   // No entry left: the file goes, as a file that holds no record does.
-  if (status == KF_OK && entries_.empty() && access.held()) status = access.close_and_delete();
+  if (status == KF_OK && was_changed && entries_.empty() && access.held())
+    status = access.close_and_delete();
   Status r = KF_OK;
   if (access.held()) access.unhold(r);
   if (status == KF_OK) status = r;

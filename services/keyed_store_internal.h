@@ -129,6 +129,9 @@ class RecordAccess {
   // With the file open and locked: closes it, deletes it and opens a new empty one; the lock is
   // kept throughout.
   virtual Status recreate() = 0;
+  // With the file open and locked: closes it (its header written) and opens it again for
+  // update; the lock is kept throughout.
+  virtual Status reopen() = 0;
   // With the file open and locked: closes and deletes it, keeping the lock (a later release
   // frees the lock).
   virtual Status close_and_delete() = 0;

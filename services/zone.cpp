@@ -116,6 +116,18 @@ class ZoneAccess final : public keyed::RecordAccess {
   int handle() const override { return state().handle; }
   void note_put() override { state().put = true; }
 
+  Status reopen() override {
+    ZoneState& z = state();
+    if (!z.open) return KF_NOTOPEN;
+    fbclose(z.handle);
+    int h = z.handle;
+    z.mode = kModeUpdate;
+    Status s = fbopens(h, z.inf_path, kModeUpdate);
+    z.open = s == KF_OK;
+    if (z.open) fb_select(z.handle);
+    return s;
+  }
+
   Status recreate() override {
     ZoneState& z = state();
     if (!z.open) return KF_NOTOPEN;
