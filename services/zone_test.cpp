@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/exit_handlers.h"
 #include "services/fbfile.h"
 #include "services/keyed_test_support_internal.h"
 #include "services/lock.h"
@@ -477,6 +478,29 @@ TEST_F(ZoneTest, TwoProcessesPuttingAtOnceBothLand) {
   p = 2 * kPuts + 1;
   kvx::zone_capacity(p, room);
   EXPECT_LT(room, 0);  // and nothing more
+  EXPECT_FALSE(keyedtest::exists(lck()));
+}
+
+// The ordered exit releases a held zone.inf and its lock before the close-all of record files:
+// the file is closed by the zone handler (no exit mark) and zone.lck is gone.
+TEST_F(ZoneTest, ExitReleasesTheHeldZoneFirst) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    kvx::reset_record_files_for_tests();
+    kvx::reset_zone_for_tests();
+    kvx::zone_dir_set(scratch.dir());
+    kvx::Status s = 0;
+    kvx::zone_hold(s);
+    int p = 0;
+    kvx::zone_put_EC(p, 6.0f);
+    kvx::exit_process(p == 1 && s == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_file(inf()), KeyedFile().real(' ', "EC", 6.0f).bytes());
   EXPECT_FALSE(keyedtest::exists(lck()));
 }
 
