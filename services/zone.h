@@ -38,6 +38,12 @@
 // of the key; -25 record n does not exist; -26 not written; -31 record n of another value type;
 // -32 caller's buffer too small; -33 record n of another key; -41 no memory; -42 text too long.
 //
+// The model scale and the zone gap, as the length-unit services read them (each call one access
+// under the lock):
+//   int p = 0; float scale = 0; zone_get_EC(p, scale);       // p < 0: no scale (use 1.0)
+//   int q = 0; char gap[60]; zone_get_f(q, 31, gap);         // q > 0: gap holds the text
+// and the gap is written back with zone_put_f(q, 31, field) at the record found (or 0).
+//
 // While the in-memory copy (services/memzone.h) is loaded, the same entry points are answered
 // from memory.
 #pragma once
