@@ -173,6 +173,16 @@ struct RecordLink {
 enum class FileState { after_read = 0, after_write = 1, after_seek = 2 };
 
 // The descriptor of one handle.
+//
+// The direct kind's open works on it through fb_select, RecordStream, fbreadhead and
+// encode_header, and leaves an open direct file as: mode; name; header (kind 0, first_offset =
+// block offset B, last_offset = end offset); other_order; descriptor = the layout's type
+// descriptor; record_length = RL; buffer of max(RL, 128) bytes; template_record of RL bytes;
+// record_number and link_offset on the next record (link_offset = B + 128 + k x RL after
+// record k, B for the block); state; status 0; pending false; open true. The close then writes
+// the header back and the descriptor text after it, fbnext/fbseek start records from the
+// template, fbflush writes the block or one record, and the item reads check the runs of
+// `descriptor` and the bounds of record_length (or the 128-byte block at record number 0).
 struct RecordFile {
   int mode = 0;           // kModeRead, kModeCreate, kModeUpdate
   Status status = KF_OK;  // last failure on this file since its open (0 after the open)

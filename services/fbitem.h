@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "services/fbfile.h"
 #include "services/kvxerr.h"
@@ -84,6 +85,11 @@ Status fbgetcn(std::span<char> field);
 Status fbgets(std::span<char> field);
 
 // --- Hooks for the item writers and record reads of both kinds ---
+//
+// An item writer leaves its items at d.buffer[cursor...] (store_item for W, I, R, D), growing
+// the buffer as needed. In a typed sequential record it keeps the open run in run_letter and
+// run_count, extending it while the letter repeats and closing it with fb_append_run when the
+// letter changes; fbflush closes the last one. Failures go to d.fail and are returned.
 
 // Reads one record link at the stream position into `link` (words swapped in the other byte
 // order); false on a short read.
