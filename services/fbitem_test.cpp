@@ -410,3 +410,29 @@ TEST_F(DirectHookTest, SeekInsideRewritesARecordAndReadsItsBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ItemTest, WriteFailuresOfThePendingRecord) {
+  const std::string path = dir.file("w.inf");
+  int h = 0;
+  ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeCreate), kvx::KF_OK);
+  kvx::RecordFile& d = *kvx::fb_current();
+  // A disk that is full: the record cannot be written.
+  ASSERT_TRUE(d.stream.open("/dev/full", kvx::RecordStream::How::update));
+  ASSERT_EQ(kvx::fbnext(h), kvx::KF_OK);
+  EXPECT_EQ(kvx::fbnext(h), kvx::KF_WRITE);
+  EXPECT_EQ(d.header.record_count, 0);
+  EXPECT_EQ(kvx::fbclose(h), kvx::KF_WRITE);  // nor the header
+  EXPECT_FALSE(d.open);
+}
+
+TEST_F(ItemTest, LastLinkMissingWhenMovingToTheEnd) {
+  SeqFile f;
+  f.record("001I ", Items{}.i(1));
+  const int h = load(f, 1, kvx::kModeUpdate);
+  kvx::fb_current()->header.last_offset = 4000;  // the file was cut short by someone else
+  EXPECT_EQ(kvx::fbnext(h), kvx::KF_READ);
+}
+
+}  // namespace

@@ -405,3 +405,28 @@ TEST_F(SeqTest, CallFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SeqTest, RecordWriteFails) {
+  const int h = create();
+  ASSERT_TRUE(kvx::fb_current()->stream.open("/dev/full", kvx::RecordStream::How::update));
+  std::int32_t n = 0;
+  EXPECT_EQ(kvx::seq_write(h, n, "1I", {std::int32_t{5}}), kvx::KF_WRITE);
+  EXPECT_EQ(kvx::fb_current()->header.record_count, 0);
+}
+
+TEST_F(SeqTest, ItemBeyondTheRecordIsReported) {
+  // The descriptor promises two integers, the body holds one: the walk reports the second.
+  SeqFile f;
+  f.record("001C 002I ", Items{}.c('c').i(4));
+  const int h = open(f, kvx::kModeRead);
+  std::int32_t a = 0, b = 9;
+  char c = 0;
+  EXPECT_EQ(kvx::seq_read(h, 1, "1C 2I", {&c, &a, &b}), kvx::KF_PASTEND);
+  EXPECT_EQ(c, 'c');
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(b, 9);
+}
+
+}  // namespace
