@@ -19,6 +19,14 @@ int put_line(Unit& u, std::string_view record) {
     if (!u.file.truncate(u.pos)) return kErrWrite;
     u.at_eof = false;
     u.last = LastOp::write;
+    // After a last line read without its line end, that line gets its CR LF first, so that
+    // this record is a line of its own rather than the rest of that one.
+    std::size_t avail = 0;
+    const std::uint8_t* before = u.pos > 0 ? u.file.peek(u.pos - 1, avail) : nullptr;
+    if (before != nullptr && *before != '\n') {
+      if (!u.file.write(u.pos, "\r\n", 2)) return kErrWrite;
+      u.pos += 2;
+    }
   }
   const std::size_t n = record.size();
   if (std::uint8_t* p = u.file.poke(u.pos, n + 2)) {

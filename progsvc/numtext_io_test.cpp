@@ -59,6 +59,38 @@ TEST_F(TextUnits, AppendAfterTheLastLine) {
   EXPECT_EQ(read_text(path("log")), " a\r\n b\r\n c\r\n d\r\n");
 }
 
+// Regression: after a last line without its line end, the appended record was glued to that
+// line (" b d" read back as one line).
+TEST_F(TextUnits, AppendAfterALastLineWithoutLineEndStartsANewLine) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool backspace;  // step back over the end of file before writing
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF before", " a\r\n b", true, " a\r\n b\r\n d\r\n"},
+      {"LF before", " a\n b", true, " a\n b\r\n d\r\n"},
+      {"no backspace", " b", false, " b\r\n d\r\n"},
+      {"one line ended by LF", " b\n", true, " b\n d\r\n"},
+  };
+  for (const Case& c : cases) {
+    put("log", c.file);
+    ASSERT_EQ(open_text(10, "log", FileStatus::old), kIoOk);
+    std::string line;
+    while (read_line(10, line, Check::status) == kIoOk) {
+    }
+    if (c.backspace) ASSERT_EQ(backspace(10), kIoOk);
+    ASSERT_EQ(write_line(10, " d"), kIoOk);
+    ASSERT_EQ(rewind(10), kIoOk);
+    std::vector<std::string> lines;
+    while (read_line(10, line, Check::status) == kIoOk) lines.push_back(line);
+    ASSERT_EQ(close(10), kIoOk);
+    EXPECT_EQ(read_text(path("log")), c.expected) << c.what;
+    EXPECT_EQ(lines.back(), " d") << c.what;
+  }
+}
+
 TEST_F(TextUnits, WriteAfterReadTruncatesAndBackspaceRereads) {
   put("f", "1\r\n2\r\n3\r\n");
   ASSERT_EQ(open_text(10, "f", FileStatus::old), kIoOk);
