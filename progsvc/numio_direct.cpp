@@ -17,6 +17,7 @@ bool valid_record(const Unit& u, std::int64_t rec) {
 
 int do_write_direct(Unit& u, std::int64_t rec, OutItems items) {
   if (!is_direct(u)) return kErrWrongKind;
+  if (u.read_only) return kErrWrite;
   if (!valid_record(u, rec)) return kErrRecordNumber;
   const std::size_t recl = static_cast<std::size_t>(u.recl);
   const std::size_t n = item_bytes(items);

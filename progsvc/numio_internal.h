@@ -75,7 +75,8 @@ struct Unit {
   bool formatted = false;
   std::int64_t recl = 0;
   bool scratch = false;
-  bool created = false;  // the open created the file
+  bool created = false;    // the open created the file
+  bool read_only = false;  // opened for reading only: every write fails (kErrWrite)
   dev_t dev = 0;
   ino_t ino = 0;
   PagedFile file;

@@ -65,6 +65,7 @@ bool put_framed(Unit& u, const std::uint8_t* data, std::size_t n) {
 
 int do_write(Unit& u, OutItems items) {
   if (!is_unformatted_sequential(u)) return kErrWrongKind;
+  if (u.read_only) return kErrWrite;
   if (!begin_write(u)) return kErrWrite;
   std::size_t n = item_bytes(items);
   if (n < kBlock) {

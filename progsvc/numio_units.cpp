@@ -54,13 +54,15 @@ int open_error(int err) {
   }
 }
 
-// Opens read-write, or read-only when writing is refused, so that a read-only input file can
-// still be read.
-int open_fd(const std::string& name, int extra_flags) {
+// Opens read-write, or read-only when writing is refused (read_only set), so that a read-only
+// input file can still be read.
+int open_fd(const std::string& name, int extra_flags, bool& read_only) {
+  read_only = false;
   int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | extra_flags, 0666);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) &&
       (extra_flags & O_EXCL) == 0) {
     fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC, 0666);
+    read_only = fd >= 0;
   }
   return fd;
 }
@@ -99,6 +101,7 @@ int do_open(int unit, const OpenSpec& how) {
 
   int fd = -1;
   bool created = false;
+  bool read_only = false;
   if (scratch) {
     fd = open_scratch();
   } else {
@@ -107,11 +110,11 @@ int do_open(int unit, const OpenSpec& how) {
       if (how.status == FileStatus::new_file) return kErrExists;
       if (S_ISDIR(st.st_mode)) return kErrAccess;
       if (connected_elsewhere(unit, st.st_dev, st.st_ino)) return kErrConnected;
-      fd = open_fd(name, 0);
+      fd = open_fd(name, 0, read_only);
     } else if (how.status == FileStatus::old) {
       return kErrMissing;
     } else {
-      fd = open_fd(name, O_CREAT | O_EXCL);
+      fd = open_fd(name, O_CREAT | O_EXCL, read_only);
       created = fd >= 0;
     }
   }
@@ -129,6 +132,7 @@ int do_open(int unit, const OpenSpec& how) {
   u->recl = how.access == Access::direct ? how.recl : 0;
   u->scratch = scratch;
   u->created = created;
+  u->read_only = read_only;
   u->dev = st.st_dev;
   u->ino = st.st_ino;
   table().units[unit + kMaxUnit] = std::move(u);

@@ -6,6 +6,7 @@
 
 #include "progsvc/numio.h"
 #include "progsvc/numio_test_support.h"
+#include "progsvc/numtext.h"
 
 namespace kvx::numio {
 namespace {
@@ -107,6 +108,35 @@ TEST_F(Units, ReadOnlyFileOpensForReading) {
   ASSERT_EQ(read_record(10, {v}), kIoOk);
   EXPECT_EQ(v, 1);
   EXPECT_EQ(write_record(10, {v}, Check::status), kErrWrite);
+}
+
+// Regression: a unit opened read-only took writes into its cache whenever no truncation was
+// needed (an empty file, the end of a text file) and lost them at the close, silently at exit.
+TEST_F(Units, ReadOnlyFileRefusesEveryWrite) {
+  const std::string text = " a\r\n";
+  write_bytes(path("empty"), {});
+  write_bytes(path("text"), Bytes(text.begin(), text.end()));
+  write_bytes(path("table"), Bytes(8, 0));
+  for (const char* f : {"empty", "text", "table"}) ASSERT_EQ(chmod(path(f).c_str(), 0444), 0);
+  if (access(path("empty").c_str(), W_OK) == 0) GTEST_SKIP() << "running with write permission";
+
+  ASSERT_EQ(open(10, {path("empty"), FileStatus::old, Access::sequential, Form::unformatted}),
+            kIoOk);
+  EXPECT_EQ(write_record(10, {std::int32_t{1}}, Check::status), kErrWrite);
+  ASSERT_EQ(open(11, {path("text"), FileStatus::old}), kIoOk);
+  std::string line;
+  while (read_line(11, line, Check::status) == kIoOk) {
+  }
+  ASSERT_EQ(backspace(11), kIoOk);
+  EXPECT_EQ(write_line(11, " b", Check::status), kErrWrite);
+  ASSERT_EQ(open(12, {path("table"), FileStatus::old, Access::direct, Form::by_access, 8}), kIoOk);
+  EXPECT_EQ(write_direct(12, 1, {std::int32_t{1}}, Check::status), kErrWrite);
+  EXPECT_EQ(close(10), kIoOk);
+  EXPECT_EQ(close(11), kIoOk);
+  EXPECT_EQ(close(12), kIoOk);
+  EXPECT_TRUE(read_bytes(path("empty")).empty());
+  EXPECT_EQ(read_bytes(path("text")), Bytes(text.begin(), text.end()));
+  EXPECT_EQ(read_bytes(path("table")), Bytes(8, 0));
 }
 
 TEST_F(Units, TooManyOpenFiles) {

@@ -15,6 +15,7 @@ bool is_formatted_sequential(const Unit& u) {
 
 int put_line(Unit& u, std::string_view record) {
   if (!is_formatted_sequential(u)) return kErrWrongKind;
+  if (u.read_only) return kErrWrite;
   if (u.last != LastOp::write) {
     if (!u.file.truncate(u.pos)) return kErrWrite;
     u.at_eof = false;
