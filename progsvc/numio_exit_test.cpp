@@ -97,6 +97,45 @@ TEST_F(ExitPaths, EndOfFileWithoutStatusIsF6501) {
             "\nrun-time error F6501: READ(" + path("data") + ")\n- end of file encountered\n");
 }
 
+// The statement text and the unit or file of the error line, for the other statements.
+TEST_F(ExitPaths, RunTimeErrorLinesOfOtherStatements) {
+  const std::string table = path("table");
+  struct Case {
+    const char* what;
+    void (*statement)();
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"direct write longer than the record",
+       [] {
+         write_direct(14, 1, {1.0, 2.0});
+       },
+       "\nrun-time error F6601: WRITE(" + table + ")\n- record too long\n"},
+      {"record number 0", [] { write_direct(14, 0, {1.0f}); },
+       "\nrun-time error F6311: WRITE(" + table + ")\n- invalid record number or record length\n"},
+      {"backspace on a unit not open", [] { backspace(15); },
+       "\nrun-time error F6701: BACKSPACE(15)\n- unit not open\n"},
+      {"rewind of a direct unit", [] { rewind(14); },
+       "\nrun-time error F6703: REWIND(" + table +
+           ")\n- statement does not suit the access or form of the unit\n"},
+  };
+  for (const Case& c : cases) {
+    for (const char* f : {"data", "empty", "table"}) std::remove(path(f).c_str());
+    EXPECT_EXIT(
+        {
+          child_setup();
+          open(14, {table, FileStatus::unknown, Access::direct, Form::by_access, 8});
+          c.statement();
+          std::exit(7);
+        },
+        ::testing::ExitedWithCode(1), "")
+        << c.what;
+    expect_units_closed();
+    EXPECT_EQ(out(), "pending line\n") << c.what;
+    EXPECT_EQ(err(), c.line) << c.what;
+  }
+}
+
 TEST_F(ExitPaths, FatalMessageOfTheServices) {
   EXPECT_EXIT(
       {
@@ -137,6 +176,28 @@ TEST_F(ExitPaths, ConsoleCarriageControl) {
   EXPECT_EQ(out(),
             "first\rover\n\nafter empty\n\fnew page\nany other\n\nlast\n"
             "Stop - Program terminated.\n");
+}
+
+// The first record of the run: nothing is pending, so only "0" and "1" write anything before
+// the text; "+" has no line to return to.
+TEST_F(ExitPaths, CarriageControlOfTheFirstRecord) {
+  struct Case {
+    const char* record;
+    const char* shown;
+  };
+  const std::vector<Case> cases = {
+      {" a", "a"}, {"+a", "a"}, {"0a", "\na"}, {"1a", "\fa"}, {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          std::freopen(path("stdout").c_str(), "w", stdout);
+          console_write(c.record);
+          program_stop();
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(out(), std::string(c.shown) + "\nStop - Program terminated.\n") << c.record;
+  }
 }
 
 }  // namespace

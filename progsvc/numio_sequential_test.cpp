@@ -204,6 +204,42 @@ TEST_F(Sequential, WriteAfterReadTruncatesAtThePosition) {
   EXPECT_EQ(read_bytes(name_), (Bytes{0x4B, 0x04, 1, 0, 0, 0, 0x04, 0x04, 9, 0, 0, 0, 0x04, 0x82}));
 }
 
+// Records 1, 2, 3 of one INTEGER each, then positioning, then a write of 9: the write cuts
+// the file at the position, and the end byte follows the new record.
+TEST_F(Sequential, WriteAfterPositioningTruncatesAtThePosition) {
+  struct Case {
+    const char* what;
+    int backspaces;
+    bool rewind_first;
+    Bytes expected;
+  };
+  const Bytes r1 = {0x04, 1, 0, 0, 0, 0x04}, r2 = {0x04, 2, 0, 0, 0, 0x04};
+  const Bytes r9 = {0x04, 9, 0, 0, 0, 0x04};
+  auto file = [](std::initializer_list<Bytes> recs) {
+    Bytes b{0x4B};
+    for (const Bytes& r : recs) b.insert(b.end(), r.begin(), r.end());
+    b.push_back(0x82);
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"backspace over the last record", 1, false, file({r1, r2, r9})},
+      {"two backspaces", 2, false, file({r1, r9})},
+      {"rewind", 0, true, file({r9})},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(open(10, unformatted("pos")), kIoOk);
+    ASSERT_EQ(rewind(10), kIoOk);
+    for (std::int32_t i = 1; i <= 3; ++i) ASSERT_EQ(write_record(10, {i}), kIoOk);
+    if (c.rewind_first) {
+      ASSERT_EQ(rewind(10), kIoOk);
+    }
+    for (int k = 0; k < c.backspaces; ++k) ASSERT_EQ(backspace(10), kIoOk);
+    ASSERT_EQ(write_record(10, {std::int32_t{9}}), kIoOk);
+    ASSERT_EQ(close(10), kIoOk);
+    EXPECT_EQ(read_bytes(name_), c.expected) << c.what;
+  }
+}
+
 TEST_F(Sequential, OpeningAnExistingFileAndWritingReplacesItsRecords) {
   write_bytes(path("old"), {0x4B, 0x01, 0x55, 0x01, 0x01, 0x66, 0x01, 0x82});
   ASSERT_EQ(open(10, unformatted("old", FileStatus::old)), kIoOk);

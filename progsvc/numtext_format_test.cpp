@@ -46,6 +46,10 @@ TEST(EditI, RightJustifiedOrStars) {
   EXPECT_EQ(edit_i(100, 4), " 100");
   EXPECT_EQ(edit_i(12345, 4), "****");
   EXPECT_EQ(edit_i(-2147483647 - 1, 11), "-2147483648");
+  EXPECT_EQ(edit_i(0, 3), "  0");  // zero shows its digit
+  EXPECT_EQ(edit_i(0, 1), "0");
+  EXPECT_EQ(edit_i(-12, 3), "-12");  // the sign fits exactly
+  EXPECT_EQ(edit_i(-1, 1), "*");     // the sign makes it too wide
 }
 
 TEST(EditA, WidthPadsOnTheLeftOrCuts) {
@@ -96,6 +100,15 @@ TEST(ListRecords, IntegersAndReals) {
       {"tie at the seventh digit", list_records({1234.5625f}), {" " + blanks(4) + "1234.563000"}},
       {"DOUBLE 0.5", list_records({0.5}), {" " + blanks(2) + "5.000000000000000E-001"}},
       {"DOUBLE 2.5", list_records({2.5}), {" " + blanks(7) + "2.500000000000000"}},
+      {"REAL 1: fixed from 1", list_records({1.0f}), {" " + blanks(7) + "1.000000"}},
+      {"largest fixed", list_records({9999999.0f}), {" " + blanks(1) + "9999999.000000"}},
+      {"1e7: exponent form", list_records({1.0e7f}), {" " + blanks(3) + "1.000000E+07"}},
+      {"just below 1", list_records({0.99999994f}), {" " + blanks(3) + "9.999999E-01"}},
+      {"DOUBLE 0", list_records({0.0}), {" " + blanks(2) + "0.000000000000000E+000"}},
+      {"DOUBLE three exponent digits",
+       list_records({-1e300}),
+       {" " + blanks(1) + "-1.000000000000000E+300"}},
+      {"DOUBLE negative fixed", list_records({-2.5}), {" " + blanks(6) + "-2.500000000000000"}},
       {"text then number: no blank added",
        list_records({"SEG MIN: ", 2.0f}),
        {" SEG MIN: " + blanks(7) + "2.000000"}},

@@ -80,7 +80,9 @@ TEST_F(TextUnits, AppendAfterALastLineWithoutLineEndStartsANewLine) {
     std::string line;
     while (read_line(10, line, Check::status) == kIoOk) {
     }
-    if (c.backspace) ASSERT_EQ(backspace(10), kIoOk);
+    if (c.backspace) {
+      ASSERT_EQ(backspace(10), kIoOk);
+    }
     ASSERT_EQ(write_line(10, " d"), kIoOk);
     ASSERT_EQ(rewind(10), kIoOk);
     std::vector<std::string> lines;
@@ -198,6 +200,8 @@ TEST_F(TextUnits, FormattedInputFields) {
       {"all blank is zero", "", 0.0f, 0, "    ", kIoOk},
       {"comma ends a field", "1.5,3,tail", 1.5f, 3, "tail", kIoOk},
       {"exponent", "  1.5E+2      1", 150.0f, 1, "    ", kIoOk},
+      {"implied decimals with a sign", "        -5", -0.05f, 0, "    ", kIoOk},
+      {"implied decimals before an exponent", "     125E1", 12.5f, 0, "    ", kIoOk},
       {"byte 26 is the end of file", "\x1a", 0.0f, 0, "", kIoEof},
       {"not a number", "     abc", 0.0f, 0, "", kErrBadValue},
   };
