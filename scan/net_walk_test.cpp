@@ -4,8 +4,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "scan/section_input.h"
 
 namespace scan {
 namespace {
@@ -177,6 +180,137 @@ TEST(WalkNet, PatchesFollowThePatchSizesAndStopAtTheWindow) {
     std::fclose(x);
     std::fclose(y);
   }
+}
+
+// ---- the walk against the band-by-band reading ----------------------------------------------
+
+// The walk as the facet builders define it, done the plain way: every band rewinds the Y cache
+// and reads its sections again from x0, the last section of a band or patch is copied over as
+// the first of the next, and every crossing is searched in the section as read.
+int referenceWalk(std::FILE* xc, std::FILE* yc, const NetWindow& w, CellSink& sink) {
+  std::vector<Section> X, Y;
+  auto slot = [](std::vector<Section>& v, std::size_t i) -> Section& {
+    while (v.size() <= i) v.emplace_back(8);
+    return v[i];
+  };
+  std::vector<int> crossing;
+  Section left(4), right(4), bottom(4), top(4);
+  int patches = 0;
+  float c;
+  do c = readSection(xc, slot(X, 0), 0, w.ymin);
+  while (!(c >= w.xmin));
+  float x0 = c;
+  for (;;) {
+    int m = 0;
+    float d;
+    for (;;) {
+      d = readSection(xc, slot(X, m + 1), 0, w.ymin);
+      ++m;
+      if (d > w.xmax) return patches;
+      if (d < w.xmax && d - x0 < w.patchX) continue;
+      break;
+    }
+    std::rewind(yc);
+    crossing.assign(m + 1, 0);
+    float y;
+    do y = readSection(yc, slot(Y, 0), 1, x0);
+    while (!(y >= w.ymin));
+    float y0 = y;
+    for (;;) {
+      int n = 0;
+      for (;;) {
+        y = readSection(yc, slot(Y, n + 1), 1, x0);
+        ++n;
+        if (y > w.ymax) break;
+        if (y < w.ymax && y - y0 < w.patchY) continue;
+        break;
+      }
+      if (y > w.ymax) break;
+      ++patches;
+      sink.beginPatch();
+      for (int s = 1; s <= n; ++s) {
+        int a0 = crossing[0];
+        int a1 = findCrossing(X[0], a0, Y[s].coordinate());
+        crossing[0] = a1;
+        equaliseCrossing(X[0], a0, Y[s - 1], 0);
+        equaliseCrossing(X[0], a1, Y[s], 0);
+        int qa = 0, qb = 0;
+        for (int k = 1; k <= m; ++k) {
+          const int b0 = crossing[k];
+          const int b1 = findCrossing(X[k], b0, Y[s].coordinate());
+          crossing[k] = b1;
+          const int q0 = findCrossing(Y[s - 1], qa, X[k].coordinate());
+          const int q1 = findCrossing(Y[s], qb, X[k].coordinate());
+          equaliseCrossing(X[k], b0, Y[s - 1], q0);
+          equaliseCrossing(X[k], b1, Y[s], q1);
+          extractBoundary(bottom, Y[s - 1], qa, q0);
+          extractBoundary(right, X[k], b0, b1);
+          extractBoundary(top, Y[s], qb, q1);
+          extractBoundary(left, X[k - 1], a0, a1);
+          sink.cell(left, right, bottom, top);
+          a0 = b0, a1 = b1, qa = q0, qb = q1;
+        }
+      }
+      sink.endPatch();
+      if (y == w.ymax) break;
+      Y[0].copy(Y[n]);
+      y0 = y;
+    }
+    if (d == w.xmax) return patches;
+    X[0].copy(X[m]);
+    x0 = d;
+  }
+}
+
+TEST(WalkNet, AgreesWithTheBandByBandReadingOnRandomNets) {
+  // Nets of 2 to 9 sections a family, coordinates on a 0.5 grid in shuffled or sorted order,
+  // sections of uneven length (some end before a crossing, some run backwards at places),
+  // heights that differ between the two sections of a crossing, points without data, and patch
+  // sizes of either sign (a negative one lets x0 move back from one band to the next).
+  std::mt19937 rng(1306);
+  auto uniform = [&](int lo, int hi) { return lo + static_cast<int>(rng() % (hi - lo + 1)); };
+  setReductionTolerance(0.02f);
+  int cellsSeen = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::vector<std::pair<float, std::vector<Point2>>> fam[2];
+    for (int f = 0; f < 2; ++f) {
+      const int count = uniform(2, 9);
+      for (int i = 0; i < count; ++i) {
+        const float coordinate = 0.5f * (trial % 3 == 0 ? uniform(0, 6) : i);
+        std::vector<Point2> pts;
+        const int n = uniform(1, 14);
+        float u = -0.5f * uniform(0, 2);
+        for (int j = 0; j < n; ++j) {
+          const int r = uniform(0, 19);
+          const float z = r == 0 ? -99999.0f : 0.125f * uniform(-8, 8);
+          pts.push_back({u, z});
+          u += r == 1 ? -0.75f : 0.25f * uniform(1, 3);
+        }
+        fam[f].push_back({coordinate, pts});
+      }
+    }
+    const NetWindow w{0.5f * uniform(-1, 3), 0.5f * uniform(-1, 3), 0.5f * uniform(2, 11),
+                      0.5f * uniform(2, 11), 0.5f * uniform(-3, 6), 0.5f * uniform(-1, 6)};
+    std::FILE* x = cache(0, fam[0]);
+    std::FILE* y = cache(1, fam[1]);
+    Recorder got;
+    const int patches = walkNet(x, y, w, got);
+    std::rewind(x);
+    std::rewind(y);
+    Recorder expected;
+    EXPECT_EQ(patches, referenceWalk(x, y, w, expected)) << "trial " << trial;
+    ASSERT_EQ(got.log, expected.log) << "trial " << trial;
+    for (std::size_t i = 0; i < got.cells.size(); ++i) {
+      const CellSeen &g = got.cells[i], &e = expected.cells[i];
+      ASSERT_TRUE(g.left == e.left && g.right == e.right && g.bottom == e.bottom && g.top == e.top)
+          << "trial " << trial << " cell " << i;
+    }
+    cellsSeen += static_cast<int>(got.cells.size());
+    std::fclose(x);
+    std::fclose(y);
+  }
+  EXPECT_GT(cellsSeen, 1000);
+  resetGeomTolerances();
 }
 
 }  // namespace
