@@ -375,6 +375,50 @@ TEST_F(FacetBuilderTest, BadParameterLinesEndWithAnErrorNamingTheLine) {
   }
 }
 
+TEST_F(FacetBuilderTest, FilesThatCannotBeOpenedEndWithTheirNameAndMinusOne) {
+  // The files are opened in this order: skinenv.par, facet.kvx, then each family's cache or,
+  // when it is missing, its text file. The message is the last console line; nothing that was
+  // made before the failure is removed.
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+    const char* missing;
+    bool kvxMade;  // facet.kvx was created (empty) before the failure
+  };
+  const Case cases[] = {
+      {"no parameter file", [this] { fs::remove(dir_ / "skinenv.par"); }, "skinenv.par", false},
+      {"facet.kvx is a directory", [this] { fs::create_directory(dir_ / "facet.kvx"); },
+       "facet.kvx", false},
+      {"no x.opt and no x.bin", [this] { fs::remove(dir_ / "x.opt"); }, "x.opt", true},
+      {"no y.opt and no y.bin", [this] { fs::remove(dir_ / "y.opt"); }, "y.opt", true},
+  };
+  for (const char* program : {"scantri", "scancell"}) {
+    for (const Case& c : cases) {
+      for (const char* f : {"x.bin", "y.bin", "facet.kvx"}) fs::remove_all(dir_ / f);
+      net(k012, k012, flat);
+      par(params(0, 0, 2, 2, 1, 10, 10));
+      c.prepare();
+      const ProgramRun r = run(program);
+      EXPECT_EQ(r.exitCode, 255) << program << ": " << c.what;
+      const std::string message = std::string("\a*** ERROR : cannot open file ") + c.missing + "\n";
+      ASSERT_GE(r.console.size(), message.size()) << program << ": " << c.what;
+      EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message)
+          << program << ": " << c.what << "\n"
+          << r.console;
+      EXPECT_EQ(r.console.find("*** Patch"), std::string::npos) << program << ": " << c.what;
+      if (c.kvxMade) {
+        EXPECT_EQ(facets(), "") << program << ": " << c.what;
+      }
+      // A family whose text file is missing leaves no cache; the X cache built before a
+      // missing y.opt is complete and stays.
+      EXPECT_FALSE(fs::exists(dir_ / "y.bin")) << program << ": " << c.what;
+      if (std::string(c.missing) == "y.opt") {
+        EXPECT_EQ(fs::file_size(dir_ / "x.bin"), 3u * 4 * 12) << program;
+      }
+    }
+  }
+}
+
 TEST_F(FacetBuilderTest, AFailedWriteIsReportedAndNotOk) {
   net(k012, k012, flat);
   par(params(0, 0, 2, 2, 1, 10, 10));
