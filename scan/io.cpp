@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cfloat>
 #include <charconv>
@@ -95,6 +96,36 @@ void incrementMagnitude(std::string& s) {
       return;
     }
   }
+}
+
+// True when the number text [b, e) (digits, an optional '.' and digits, an optional exponent),
+// which is not zero, has a magnitude of at least 1: the decimal exponent of its leading digit,
+// counted from the digits and the exponent, is not negative. Serves the texts beyond the range
+// of a double, whose value cannot be held to compare.
+bool atLeastOne(const char* b, const char* e) {
+  long long lead = 0;  // decimal exponent of the leading non-zero digit, before the exponent
+  const char* p = b;
+  while (p < e && *p == '0') ++p;
+  const char* digits = p;
+  while (p < e && isDigit(*p)) ++p;
+  if (p > digits) {
+    lead = p - digits - 1;
+  } else if (p < e && *p == '.') {
+    ++p;
+    while (p < e && *p == '0') ++p, --lead;
+    --lead;
+  }
+  while (p < e && *p != 'e' && *p != 'E') ++p;
+  long long exponent = 0;
+  if (p < e) {
+    ++p;
+    const bool minus = p < e && *p == '-';
+    if (p < e && (*p == '-' || *p == '+')) ++p;
+    // Clamped: any exponent this large decides the outcome alone.
+    for (; p < e && isDigit(*p); ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1LL << 40);
+    if (minus) exponent = -exponent;
+  }
+  return lead + exponent >= 0;
 }
 
 std::string padLeft(std::string s, int width) {
@@ -229,7 +260,7 @@ bool scanFloat(const char*& p, const char* end, float& out) {
       if (rw.ec == std::errc() && std::fabs(wide) <= FLT_MAX) {
         value = static_cast<float>(wide);
       } else {
-        const bool tiny = rw.ec == std::errc() ? std::fabs(wide) < 1.0 : std::fabs(wide) == 0.0;
+        const bool tiny = rw.ec == std::errc() ? std::fabs(wide) < 1.0 : !atLeastOne(body, q);
         value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
       }
     } else if (r.ec != std::errc()) {

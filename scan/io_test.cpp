@@ -173,6 +173,35 @@ TEST(ScanNumbers, FloatAsScanfReadsIt) {
   EXPECT_TRUE(std::isnan(v));
 }
 
+TEST(ScanNumbers, FloatBeyondTheRangeOfADoubleIsAnInfinityOrAZero) {
+  // Such a text was read as 0 whatever its size: "1e400" gave 0, not an infinity.
+  const std::string zeros(400, '0');
+  struct Case {
+    std::string text;
+    float value;
+  };
+  const Case cases[] = {
+      {"1e400", INFINITY},
+      {"-1e400", -INFINITY},
+      {"680e919087794", INFINITY},
+      {"0.5e310", INFINITY},
+      {"1" + zeros, INFINITY},
+      {"1e-400", 0.0f},
+      {"-1e-400", -0.0f},
+      {"0." + zeros + "1", 0.0f},
+      {"1" + zeros + "e-800", 0.0f},
+      {"0.00001e-99999999999999999999", 0.0f},
+  };
+  for (const Case& c : cases) {
+    const char* p = c.text.data();
+    float v = -7;
+    ASSERT_TRUE(scan::scanFloat(p, c.text.data() + c.text.size(), v)) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+    EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+    EXPECT_EQ(p, c.text.data() + c.text.size()) << c.text;
+  }
+}
+
 TEST(ScanNumbers, IntAsScanfReadsIt) {
   struct Case {
     const char* text;
