@@ -110,6 +110,24 @@ TEST_F(CellTest, EqualCandidatesAdvanceTheFrontPAndSwapsImproveTheStrip) {
   EXPECT_EQ(diagonals(cell), (std::vector<Diag>{{0, 2}, {2, 5}, {2, 4}}));
 }
 
+TEST_F(CellTest, ADiagonalTheTableForbidsLosesEvenWhenItIsShorter) {
+  // Outline: P0 (0,0) bl, P1 (1,0) br, P2 (1,0.9) right, P3 (1,1) tr, P4 (0,1) tl. Worked by
+  // hand:
+  //   strip: (0,1,4); (1,3) joins br and tr, which share the right side: not allowed, so (2,4)
+  //          is taken though |P1 P3|^2 = 1 < |P2 P4|^2 = 1.01 -> (1,2,4); last (2,3,4)
+  //   swaps: (1,4) -> (0,2), as |P0 P2|^2 = 1.81 < 2; (2,4) stays, |P0 P3|^2 = 2 > 1.01.
+  // Had the shorter diagonal won, the strip would be (0,1,4), (1,3,4), (1,2,3).
+  Section left = piece(0, {{0, 0}, {1, 0}});
+  Section right = piece(1, {{0, 0}, {0.9f, 0}, {1, 0}});
+  Section bottom = piece(0, {{0, 0}, {1, 0}});
+  Section top = piece(1, {{0, 0}, {1, 0}});
+  Cell cell;
+  cell.build(left, right, bottom, top);
+  ASSERT_EQ(cell.pointCount(), 5);
+  EXPECT_EQ(triangles(cell), (std::vector<Tri>{{0, 1, 2}, {0, 2, 4}, {2, 3, 4}}));
+  EXPECT_EQ(diagonals(cell), (std::vector<Diag>{{0, 2}, {2, 4}}));
+}
+
 TEST_F(CellTest, PiecesRunBackwardsAlongTheTopAndTheLeft) {
   Section left = piece(0, {{0, 0}, {0.25f, 1}, {0.75f, 2}, {1, 3}});
   Section right = piece(2, {{0, 4}, {1, 5}});
