@@ -128,6 +128,30 @@ TEST_F(FichFuns, AppendPositionsAfterTheLastLine) {
   EXPECT_EQ(read_text(file("created")), "x\r\n");
 }
 
+// Regression: appending to a file whose last line has no line end (a log saved by an editor)
+// glued the new line onto that last line. The last line stays a line of its own.
+TEST_F(FichFuns, AppendAfterALastLineWithoutLineEnd) {
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // once "new" is written
+  };
+  const std::vector<Case> cases = {
+      {"last line without CR LF", "one\r\ntwo", "one\r\ntwo\r\nnew\r\n"},
+      {"only line without CR LF", "solo", "solo\r\nnew\r\n"},
+      {"last line ended by LF alone", "one\ntwo\n", "one\ntwo\nnew\r\n"},
+      {"empty file", "", "new\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_text(file("log"), c.before);
+    ASSERT_EQ(open_code(4, path("log"), 3), 0);
+    numio::write_line(4, "new");
+    numio::close(4);
+    EXPECT_EQ(read_text(file("log")), c.after);
+  }
+}
+
 TEST_F(FichFuns, OpenTextFileIsOpensq) {
   int code = -99;
   kvx::open_text_file(5, path("missing"), 1, code);
