@@ -112,6 +112,76 @@ TEST_F(CurveFiles, LeadingMarkerIsSkipped) {
   EXPECT_EQ(end, 1);
 }
 
+// Only x decides: a record is an end marker when its x is above 99998, whatever y and z hold.
+TEST_F(CurveFiles, MarkerIsTakenFromXAboveTheLimit) {
+  struct Case {
+    const char* what;
+    Point3 record;
+    bool marker;
+  };
+  const Case cases[] = {
+      {"x at the limit is a point", {99998.0f, 0, 0}, false},
+      {"x just above the limit", {99998.01f, 0, 0}, true},
+      {"x 99999 with a code in z", {99999.0f, 0, 7}, true},
+      {"y and z at 99999 with an ordinary x", {5, 99999.0f, 99999.0f}, false},
+      {"very negative x is a point", {-99999.0f, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    numio::close(20);
+    open_image(Image()
+                   .point(1, 1, 1)
+                   .point(c.record.x, c.record.y, c.record.z)
+                   .point(2, 2, 2)
+                   .marker()
+                   .end());
+    std::vector<Point3> p(10);
+    int n = 0, end = 0;
+    read_curve(20, p, n, end);
+    EXPECT_EQ(n, c.marker ? 1 : 3);
+    if (!c.marker) {
+      EXPECT_EQ(p[1].x, c.record.x);
+    }
+    std::vector<Point3> q(10);
+    numio::rewind(20);
+    int code = -5;
+    read_curve_code(20, q, n, end, code);
+    EXPECT_EQ(n, c.marker ? 1 : 3) << "read_curve_code";
+  }
+}
+
+// The header of a curve file is read as its first two 4-byte items and its values are ignored:
+// restloop's REAL 2.0 and INTEGER 0, zlevsort's INTEGERs 2 and 0, or a producer's three items.
+TEST_F(CurveFiles, WholeFileHeaderVariants) {
+  Bytes ints;
+  put_i32(ints, 2);
+  put_i32(ints, 0);
+  Bytes three;
+  put_f32(three, 0.0f);
+  put_i32(three, 0);
+  put_i32(three, 0);
+  const struct {
+    const char* what;
+    Bytes header;
+  } cases[] = {{"REAL 2.0 and INTEGER 0", Image().header(2.0f, 0).bytes},
+               {"INTEGERs 2 and 0", Image().record(ints).bytes},
+               {"three items", Image().record(three).bytes}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image;
+    image.bytes = c.header;
+    write_file(path("h"), image.point(1, 0, 0).point(2, 0, 0).marker().point(3, 0, 0).end());
+    std::vector<Point3> p(10);
+    std::vector<int> starts(5, -1);
+    int curves = -1;
+    EXPECT_EQ(read_curve_file(path("h"), p, starts, curves), KF_OK);
+    EXPECT_EQ(curves, 2);
+    EXPECT_EQ(starts[1], 3);
+    EXPECT_EQ(starts[2], 4);
+    EXPECT_EQ(p[0].x, 1.0f) << "the header is no point";
+  }
+}
+
 TEST_F(CurveFiles, LastCurveWithoutMarkerSetsTheEndFlag) {
   open_image(Image().point(1, 0, 0).marker().point(2, 0, 0).point(3, 0, 0).end());
   std::vector<Point3> p(10);
