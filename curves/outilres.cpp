@@ -14,8 +14,9 @@ namespace {
 // Characters of the file name that the write failure of crfres shows.
 constexpr std::size_t kMessageName = 80;
 
+// The tool's result file name, resolved into a field of the expanded-name width.
 std::string tool_result_name(std::int32_t tool) {
-  std::string name;
+  std::string name(kExpandedNameLength, ' ');
   tool_file_name(tool, name, ".res");
   return name;
 }

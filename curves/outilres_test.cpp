@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -58,6 +59,32 @@ TEST_F(ResText, LinesByteForByte) {
             " -9999.500      .500     -.063   -12\r\n");
 }
 
+// Two decimals as soon as z reaches 90000 or any coordinate is at or below -10000.
+TEST_F(ResText, DecimalsChosenByTheCoordinates) {
+  const struct {
+    const char* what;
+    float x, y, z;
+    const char* line;
+  } cases[] = {
+      {"z at 90000", 1, 2, 90000.0f, "      1.00      2.00  90000.00     1\r\n"},
+      {"z just below 90000", 1, 2, 89999.99f, "     1.000     2.000 89999.992     1\r\n"},
+      {"y at -10000", 0, -10000.0f, 0, "       .00 -10000.00       .00     1\r\n"},
+      {"z at -10000", 0, 0, -10000.0f, "       .00       .00 -10000.00     1\r\n"},
+      {"x just above -10000", -9999.999f, 0, 0, " -9999.999      .000      .000     1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(
+        numio::open(18, {.file = (dir_ / "p.res").string(), .status = numio::FileStatus::unknown}),
+        numio::kIoOk);
+    numio::rewind(18);
+    ecores(18, c.x, c.y, c.z, 1);
+    numio::close(18);
+    EXPECT_EQ(read("p.res"), c.line);
+    fs::remove(dir_ / "p.res");
+  }
+}
+
 TEST_F(ResText, ReadBack) {
   std::ofstream((dir_ / "r.res").string(), std::ios::binary)
       << "      2.50         5\r\n     1.500    -2.000      .250     3\r\n1 2 3 4\n";
@@ -79,6 +106,29 @@ TEST_F(ResText, ReadBack) {
   EXPECT_EQ(end, 1);
   EXPECT_EQ(x, 1.0f) << "outputs unchanged after the last line";
   EXPECT_EQ(c, 4);
+}
+
+// Regression: the tool forms resolved the tool file name into an empty field, so
+// open_res_text never found the file and crfres_tool stopped with the fatal message of a blank
+// name. That stop ends the process with exit code 0, so the writing side runs in a child that
+// must reach its own exit code.
+TEST_F(ResText, ToolFormsUseTheToolFileName) {
+  std::ofstream((dir_ / "outil.res").string(), std::ios::binary) << "      2.50         5\r\n";
+  std::int32_t code = 0;
+  float value = 0;
+  open_res_text(19, 0, code, value);
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(value, 2.5f);
+  numio::close(19);
+  EXPECT_EXIT(
+      {
+        crfres_tool(19, 0, 7, -1.25f);
+        ecores(19, 1, 2, 3, 4);
+        numio::close(19);
+        std::_Exit(42);
+      },
+      ::testing::ExitedWithCode(42), "");
+  EXPECT_EQ(read("outil.res"), "     -1.25         7\r\n     1.000     2.000     3.000     4\r\n");
 }
 
 TEST_F(ResText, MissingOrHeaderlessFile) {
