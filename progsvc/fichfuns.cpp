@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "progsvc/errfuns.h"
@@ -45,15 +44,6 @@ numio::OpenSpec text_spec(const std::string& name, numio::FileStatus status) {
   return {name, status, numio::Access::sequential, numio::Form::formatted, 0};
 }
 
-// True when the file is not empty and its last byte is not a line end (LF).
-bool ends_inside_a_line(const std::string& name) {
-  std::ifstream in(name, std::ios::binary | std::ios::ate);
-  if (!in || in.tellg() <= 0) return false;
-  in.seekg(-1, std::ios::end);
-  char last = '\n';
-  return in.get(last) && last != '\n';
-}
-
 // Steps 4 to 8 of opensq on a name that is not blank: the code.
 int open_and_position(int unit, const std::string& name, int m) {
   using numio::Check;
@@ -70,17 +60,9 @@ int open_and_position(int unit, const std::string& name, int m) {
     // Skip to the end of the file, then step back over the end-of-file condition so that the
     // next write appends after the last line.
     std::string line;
-    int outcome = 0;
-    while ((outcome = numio::read_line(unit, line, Check::status)) == 0) {
+    while (numio::read_line(unit, line, Check::status) == 0) {
     }
-    if (numio::backspace(unit, Check::status) != 0) return 4;
-    // A last line without a line end is still a line: end it, so that the next write starts a
-    // line of its own instead of continuing that one.
-    if (outcome == numio::kIoEof && ends_inside_a_line(name) &&
-        numio::write_line(unit, "", Check::status) != 0) {
-      return 4;
-    }
-    return 0;
+    return numio::backspace(unit, Check::status) == 0 ? 0 : 4;
   }
   return numio::rewind(unit, Check::status) == 0 ? 0 : 5;
 }
