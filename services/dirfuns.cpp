@@ -26,6 +26,14 @@ bool is_directory_native(const std::string& path) {
   return a && a->is_directory;
 }
 
+// One level of mkdir_all: another process may create the same level between our test and our
+// creation (programs starting together in new zones share $KVXTMP), so a level that is a
+// directory after a refused creation counts as made.
+int make_level(const std::string& path) {
+  if (make_dir_native(path) == 0) return 0;
+  return is_directory_native(path) ? 0 : -1;
+}
+
 }  // namespace
 
 bool wildmatch(const char* pattern, const char* name, bool exact) {
@@ -140,12 +148,12 @@ int mkdir_all(std::string_view path) {
     while (i + 1 < path.size() && is_separator(path[i + 1])) ++i;
     if (!so_far.empty()) {
       if (!creating && !is_directory_native(so_far)) creating = true;
-      if (creating && make_dir_native(so_far) != 0) return -1;
+      if (creating && make_level(so_far) != 0) return -1;
     }
     so_far.push_back('/');
   }
   if (is_directory_native(so_far)) return 0;
-  return make_dir_native(so_far);
+  return make_level(so_far);
 }
 
 }  // namespace kvx

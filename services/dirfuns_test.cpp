@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -208,6 +209,43 @@ TEST_F(DirfunsTest, MkdirAllOfARelativePathCreatesItsFirstLevel) {
   fs::current_path(root_);
   EXPECT_EQ(kvx::mkdir_all("one/two"), 0);
   EXPECT_TRUE(fs::is_directory(root_ + "/one/two"));
+}
+
+// Regression: programs starting together in new zones create sibling directories under one
+// missing parent; the one that lost the race for the parent used to fail.
+TEST_F(DirfunsTest, MkdirAllRacingProcessesSharingAMissingParentAllSucceed) {
+  constexpr int kProcesses = 8;
+  constexpr int kRounds = 20;
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char c;
+      while (::read(start[0], &c, 1) > 0) {
+      }
+      for (int r = 0; r < kRounds; ++r) {
+        std::string path = root_ + "/race" + std::to_string(r) + "/a/b/p" + std::to_string(p);
+        if (kvx::mkdir_all(path) != 0) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // every child starts now
+  for (pid_t pid : children) {
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+  }
+  for (int r = 0; r < kRounds; ++r)
+    for (int p = 0; p < kProcesses; ++p)
+      EXPECT_TRUE(
+          fs::is_directory(root_ + "/race" + std::to_string(r) + "/a/b/p" + std::to_string(p)));
 }
 
 TEST_F(DirfunsTest, CurrentDirName) {
