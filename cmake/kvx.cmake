@@ -50,7 +50,10 @@ function(kvx_add_tests prefix)
     target_compile_definitions(${t} PRIVATE KVX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                             KVX_BIN_DIR="${PROJECT_BINARY_DIR}/bin")
     kvx_apply_options(${t})
+    # A test passes only when GoogleTest itself says so: code under test that stops the
+    # process (the program stop exits with code 0) must not pass for a test that never ended.
     gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300)
+                         PROPERTIES TIMEOUT 300
+                                    PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] 1 test\\.")
   endforeach()
 endfunction()
