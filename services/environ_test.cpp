@@ -39,8 +39,9 @@ class EnvironTest : public ::testing::Test {
 // Home file, then the ENV entries from the last to the first: the first entry has the last
 // word, and the process environment overrides every file.
 TEST_F(EnvironTest, ChainPrecedence) {
-  dir.write("home/config/environ.cfg", "[var]\nK = home\nH = home\nLINUX = 7\n[path]\nENV = " +
-                                           dir.path("A") + "; " + dir.path("B") + "/\n");
+  dir.write("home/config/environ.cfg",
+            "[var]\nK = home\nH = home \t# cut\nLINUX = 7\n[path]\nENV = " + dir.path("A") + "; " +
+                dir.path("B") + "/\n");
   dir.write("A/environ.cfg", "[var]\nK = A\n");
   dir.write("B/environ.cfg", "[var]\nK = B\nKB = B\nPC = 0\n");
   set("KVXHOME", dir.path("home/"));
@@ -98,7 +99,7 @@ TEST_F(EnvironTest, ConditionsSeeTheFilesLoadedBefore) {
 
 TEST_F(EnvironTest, SearchPathsTakeTheNamePathVariableFirst) {
   dir.write("home/config/environ.cfg",
-            "[path]\nENV = " + dir.path("home/config") + "\nTXT = from_file  \n");
+            "[path]\nENV = " + dir.path("home/config") + "\nTXT = from_file  # c\n");
   set("KVXHOME", dir.path("home"));
   EXPECT_EQ(kvx::get_path("TXT").value_or("<null>"), "from_file");
   std::string out;

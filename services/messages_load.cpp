@@ -152,7 +152,9 @@ class Loader {
     std::string_view stripped = field::skip_blanks(raw);
     const std::string_view lead = raw.substr(0, raw.size() - stripped.size());
     if (field::text_of(stripped).empty()) return true;
-    std::string line(field::text_of(without_comment(field::text_of(stripped))));
+    // The trailing blanks are cut before the comment is removed: blanks in front of a '#' stay
+    // in the text (lookups of variables and the conditions cut them where they matter).
+    std::string line = without_comment(field::text_of(stripped));
     if (line.empty()) return true;
     if (line[0] == '/' && (line.size() < 2 || line[1] != '/')) {
       keyword(line);

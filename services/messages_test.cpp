@@ -73,7 +73,7 @@ TEST_F(MessagesTest, LineSyntax) {
   EXPECT_EQ(kvx::section_count(s.get()), 2);
   EXPECT_EQ(item(s, 0, 0), "key=value");
   EXPECT_EQ(item(s, 0, 1), "k2 = a#b");
-  EXPECT_EQ(item(s, 0, 2), "k3 = v");
+  EXPECT_EQ(item(s, 0, 2), "k3 = v   ");  // the blanks in front of the comment stay
   EXPECT_EQ(item(s, 0, 3), "//path = x");
   EXPECT_EQ(item(s, 0, 4), "  indented = y");
   EXPECT_EQ(item(s, 0, 5), "k4 = caf\xc3\xa9\xff");  // bytes of 128 and above are text
@@ -81,6 +81,25 @@ TEST_F(MessagesTest, LineSyntax) {
   EXPECT_EQ(value(s, "sect", "indented"), "y");
   EXPECT_EQ(value(s, "sect", "//path"), "x");
   EXPECT_EQ(kvx::section_name(s.get(), 1).value_or(""), "a long section name of more tha");
+}
+
+// The trailing blanks of a line are cut before its comment is removed, so the blanks in front
+// of a '#' stay in the item text and in its value; a condition cuts its trailing ' ' itself.
+TEST_F(MessagesTest, BlanksBeforeACommentStayInTheItem) {
+  vars = {{"KVXUNITS", "inch"}};
+  kvx::StorePtr s = load(
+      "[a]\n"
+      "k = v  # note\n"
+      "m = x\t# a tab before the comment\n"
+      "/if KVXUNITS == inch   # blanks, then a comment\n"
+      "in = 1\n"
+      "/endif  # after the keyword\n");
+  EXPECT_EQ(item(s, 0, 0), "k = v  ");
+  EXPECT_EQ(value(s, "a", "k"), "v  ");
+  EXPECT_EQ(value(s, "a", "m"), "x\t");
+  EXPECT_EQ(value(s, "a", "in"), "1");
+  s = load("[a]\nk = +w   # merged\n", std::move(s), "g.cfg");
+  EXPECT_EQ(value(s, "a", "k"), "v  w   ");
 }
 
 TEST_F(MessagesTest, LongLinesAreReadWhole) {
@@ -127,8 +146,8 @@ TEST_F(MessagesTest, LiteralReferencesMustNameAnOlderItem) {
   std::string s_line = "S = " + ref(a_text) + ref(s_text) + ref(s_text + 40);
   kvx::StorePtr s = load("[a]\n" + a_line + "\n" + s_line + "\nT = " + ref(s_text) + "!\n");
   // A '+' without a valid reference becomes $(KVXNULL); the rest of the text stays.
-  const std::string refused = "$(KVXNULL)" + ref(s_text).substr(1) + "$(KVXNULL)" +
-                              ref(s_text + 40).substr(1);
+  const std::string refused =
+      "$(KVXNULL)" + ref(s_text).substr(1) + "$(KVXNULL)" + ref(s_text + 40).substr(1);
   EXPECT_EQ(value(s, "a", "S"), "a" + refused);
   EXPECT_EQ(value(s, "a", "T"), "a" + refused + "!");
   // The stored form of a replacement shows the reference the format describes.
@@ -173,7 +192,7 @@ TEST_F(MessagesTest, FalseBlocksOnlyFollowTheBlockStructure) {
   for (int i = 0; i < 12; ++i) nested_in_false += "/endif\n";
   nested_in_false += "/else\ngood = 1 # comments are not removed while skipping: /endif\n/endif\n";
   kvx::StorePtr s = load(nested_in_false);
-  EXPECT_EQ(value(s, "a", "good"), "1");
+  EXPECT_EQ(value(s, "a", "good"), "1 ");  // the blank in front of the comment stays
   EXPECT_EQ(value(s, "a", "bad"), "<null>");
 
   vars = {{"T", "1"}};
