@@ -59,6 +59,32 @@ TEST_F(EnvironTest, ChainPrecedence) {
   EXPECT_EQ(origin("K"), "from environment");
 }
 
+// The order of the merges shows in a value that every file extends with '+': the home file,
+// the last ENV entry that is not the home directory, then the rest from the last to the first,
+// the trailing entries naming the home file or that second file left out; an entry in the
+// middle naming one of them is merged again at its place.
+TEST_F(EnvironTest, ChainOrderOnAFixtureTree) {
+  dir.write("A/environ.cfg", "[var]\nORDER = +,A\n");
+  dir.write("B/environ.cfg", "[var]\nORDER = +,B\n");
+  set("KVXHOME", dir.path("home"));
+  const std::string a = dir.path("A"), b = dir.path("B"), h = dir.path("home/config");
+  const std::pair<std::string, const char*> cases[] = {
+      {a + ";" + b, "home,B,A"},
+      {a + ";" + h, "home,A"},                   // the home directory at the end is skipped
+      {h, "home"},                               // only the home file
+      {a + ";" + h + ";" + b, "home,B,A"},       // trailing entries naming either file skipped
+      {h + ";" + a + ";" + b, "home,B,A,home"},  // in the middle: merged again
+      {b + ";" + a + ";" + b, "home,B,A,B"},
+      {a + ";" + b + ";" + b, "home,B,A"},
+      {" " + a + " ,, " + b + "\\ ;", "home,B,A"},  // runs of separators, a trailing backslash
+  };
+  for (const auto& [env, order] : cases) {
+    kvx::reset_environment_for_tests();
+    dir.write("home/config/environ.cfg", "[var]\nORDER = +,home\n[path]\nENV = " + env + "\n");
+    EXPECT_EQ(var("ORDER"), std::string("$(KVXNULL),") + order) << "ENV = " << env;
+  }
+}
+
 TEST_F(EnvironTest, EnvNamingTheHomeDirectoryLoadsOnlyTheHomeFile) {
   dir.write("home/config/environ.cfg", "[var]\nK = home\n[path]\nENV = " + dir.path("A") + ";" +
                                            dir.path("home/config") + "\n");

@@ -127,6 +127,19 @@ TEST_F(TmpDeathTest, MissingPiecesAreFatal) {
   EXPECT_EXIT(tmp(), ::testing::ExitedWithCode(255), "KVXZONE is not defined\n");
 }
 
+TEST_F(TmpDeathTest, ZoneFileAndDirectoryThatCannotBeMadeAreFatal) {
+  dir.write("conf/workzone.num", "00000001\n");
+  set("KVXZONE", dir.path("no/zone"));  // the zone's directory is missing
+  EXPECT_EXIT(tmp(), ::testing::ExitedWithCode(255),
+              literal("Error creating '" + dir.path("no/zone/workzone.num") + "' file\n"));
+  set("KVXZONE", dir.path("zone"));
+  dir.write("zone/workzone.num", "00000007\n");
+  dir.write("file", "x");
+  set("KVXTMP", dir.path("file"));  // a plain file where the parent directory should be
+  EXPECT_EXIT(tmp(), ::testing::ExitedWithCode(255),
+              literal("Could not create temporary directory '" + dir.path("file/00000007") + "'"));
+}
+
 // Programs that start in new zones at the same moment each draw their own number: the counter
 // is read, increased and rewritten under a lock. Every child process waits on a pipe so that
 // all of them start together, then draws numbers for several fresh zones of its own.

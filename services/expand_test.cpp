@@ -125,8 +125,9 @@ TEST_F(ExpandTest, MessagesAndTraces) {
   struct TextCase {
     const char* input;
     std::size_t field_len;
-    const char* line;
+    std::string line;
   };
+  names.variables["LONG"] = std::string(90, 'v');
   const std::string long_text = std::string(85, 'x') + "?(CFG";
   const TextCase cases[] = {
       {"?(CFG", 64, "T: expchaine(?(CFG) : syntax error !"},
@@ -139,6 +140,7 @@ TEST_F(ExpandTest, MessagesAndTraces) {
       {"$A", 64, "T:  - A = '1' from table"},
       {"?P", 64, "T:  - P = '/d1;/d2' from table"},
       {"$SELF", 64, "M: expchaine($SELF) : 'SELF' nested too deeply !"},
+      {"$LONG", 200, "T:  - LONG = '" + std::string(80, 'v') + "...' from table"},
   };
   for (const TextCase& c : cases) {
     HookCapture hooks;
@@ -207,6 +209,13 @@ TEST_F(ExpandTest, ByReferenceFormsPadTheirOutput) {
   kvx::expchaine_f("abcde", small, status);
   EXPECT_EQ(status, kvx::KF_SMALL);
   EXPECT_EQ(std::string(small.data(), small.size()), "####");
+
+  // A failure after the copy leaves the copied input in the field.
+  std::array<char, 8> copied;
+  copied.fill('#');
+  kvx::expchaine_f("a${A  ", copied, status);
+  EXPECT_EQ(status, kvx::KF_SYNTAX);
+  EXPECT_EQ(std::string(copied.data(), copied.size()), "a${A    ");
 
   // The same buffer as input and output.
   std::array<char, 16> same;

@@ -56,6 +56,11 @@ TEST_F(KfbdelTest, CommaListsAreResolvedFirst) {
   EXPECT_FALSE(dir.exists("b/f"));
   // Found nowhere: the resolver's -21 ends the call.
   EXPECT_EQ(kvx::kfbdel("?LIST/f"), kvx::KF_NOFILE);
+  // The resolver's -43 with no ',' left in its name counts as success: the replacement's file
+  // is deleted and 0 reported.
+  dir.write("gone_NOPE", "1");
+  EXPECT_EQ(kvx::kfbdel("?LIST/$KVXTEST_D/$NOPE"), kvx::KF_OK);
+  EXPECT_FALSE(dir.exists("gone_NOPE"));
 }
 
 }  // namespace

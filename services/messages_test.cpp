@@ -117,6 +117,12 @@ TEST_F(MessagesTest, PlusExtendsTheReplacedValue) {
   kvx::StorePtr s = load("[a]\nTXT = d1\nK = old\n");
   s = load("[a]\nTXT = +;d2\nK = a++b\nNEW = +;x\n", std::move(s), "g.cfg");
   EXPECT_EQ(value(s, "a", "TXT"), "d1;d2");
+  // Each step of the resolution is traced with the item text, the reference and the origins.
+  const std::string stored = item(s, 0, 0);
+  ASSERT_EQ(stored.substr(0, 8), "TXT = +(");
+  EXPECT_TRUE(hooks.has("T:   - " + stored + " from '" + dir.path("g.cfg") + "' line 2"));
+  EXPECT_TRUE(hooks.has("T:   " + stored.substr(8, 8) + " -> TXT = d1 from '" + dir.path("f.cfg") +
+                        "' line 2"));
   EXPECT_EQ(value(s, "a", "K"), "a+b");
   EXPECT_EQ(value(s, "a", "NEW"), "$(KVXNULL);x");  // replaced nothing: stored unchanged
   s = load("[a]\nTXT = +;d3\n", std::move(s), "h.cfg");
