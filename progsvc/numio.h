@@ -5,7 +5,8 @@
 // outcome: 0 for success, kIoEof (-1) for the end-of-file condition, otherwise an error number
 // (table below). A statement called with Check::stop (the default) does not return a failure:
 // it ends the program with the run-time error line on standard error and exit code 1; with
-// Check::status the outcome is returned to the caller.
+// Check::status the outcome is returned to the caller; with Check::eof only the end-of-file
+// condition is returned.
 //
 // Nothing connects a unit implicitly: a statement on a unit that is not open fails with
 // kErrNotOpen. Units are process-wide (one table); every exit path of the process (return from
@@ -85,9 +86,10 @@ inline constexpr int kErrDelete = 6707;
 
 inline constexpr int kMaxUnit = 32767;
 
-// What a statement does with a failure: end the program (run-time error line, exit code 1) or
-// return it.
-enum class Check { stop, status };
+// What a statement does with a failure: end the program (run-time error line, exit code 1),
+// return it, or return only the end-of-file condition (kIoEof) and end the program on any other
+// failure (a reader that stops at the end of its file but never takes a damaged record for it).
+enum class Check { stop, status, eof };
 
 // ---- Items ----------------------------------------------------------------------------------
 

@@ -85,11 +85,13 @@ const char* error_message(int number) {
 
 int finish_named(int outcome, Check check, const char* statement, std::string_view what) {
   if (outcome == kIoOk || check == Check::status) return outcome;
+  if (check == Check::eof && outcome == kIoEof) return outcome;
   runtime_error(outcome == kIoEof ? kErrEndOfFile : outcome, statement, what);
 }
 
 int finish(int outcome, Check check, const char* statement, int unit) {
   if (outcome == kIoOk || check == Check::status) return outcome;
+  if (check == Check::eof && outcome == kIoEof) return outcome;
   Unit* u = find_unit(unit);
   if (u != nullptr && !u->name.empty()) return finish_named(outcome, check, statement, u->name);
   return finish_named(outcome, check, statement, std::to_string(unit));

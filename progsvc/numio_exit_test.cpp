@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "progsvc/numio.h"
 #include "progsvc/numio_test_support.h"
@@ -134,6 +135,27 @@ TEST_F(ExitPaths, RunTimeErrorLinesOfOtherStatements) {
     EXPECT_EQ(out(), "pending line\n") << c.what;
     EXPECT_EQ(err(), c.line) << c.what;
   }
+}
+
+// Check::eof hands back the end of the file but never a damaged record: a record shorter than
+// the statement asks for ends the program.
+TEST_F(ExitPaths, EndOfFileCheckReturnsEndButStopsOnDamage) {
+  EXPECT_EXIT(
+      {
+        child_setup();
+        rewind(10);
+        std::int32_t v = 0;
+        if (read_record(10, {v}, Check::eof) != kIoOk || v != 3) std::exit(5);
+        if (read_record(10, {v}, Check::eof) != kIoEof) std::exit(6);
+        rewind(10);
+        std::int32_t w[2];
+        read_record(10, {std::span<std::int32_t>(w)}, Check::eof);
+        std::exit(7);
+      },
+      ::testing::ExitedWithCode(1), "");
+  expect_units_closed();
+  EXPECT_EQ(err(), "\nrun-time error F6508: READ(" + path("data") +
+                       ")\n- attempt to read past end of record\n");
 }
 
 TEST_F(ExitPaths, FatalMessageOfTheServices) {

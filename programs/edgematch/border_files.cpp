@@ -1,0 +1,17 @@
+#include "programs/edgematch/border_files.h"
+
+#include "programs/edgematch/border_input.h"
+#include "progsvc/fichfuns.h"
+#include "progsvc/numio.h"
+
+namespace kvx::edgematch {
+
+void create_border_files(const FamilyFiles& files) {
+  int existed = 0;
+  open_unformatted(kStartBorderUnit, files.start_border, 2, existed);
+  open_unformatted(kEndBorderUnit, files.end_border, 2, existed);
+}
+
+void write_border_point(int unit, const Point3& p) { numio::write_record(unit, {p.x, p.y, p.z}); }
+
+}  // namespace kvx::edgematch
