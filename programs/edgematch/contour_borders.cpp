@@ -31,10 +31,12 @@ bool finite_point(const Point3& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-// Where segment a-b can be within a squared distance dmax of a point, inside its curve's box.
-GridBox selection_box(const Point3& a, const Point3& b, double radius, const Box& curve) {
+}  // namespace
+
+GridBox selection_box(const Point3& a, const Point3& b, float dmax, const Box& curve) {
   const GridBox in_curve = grid_box(curve);
   if (!finite_point(a) || !finite_point(b)) return in_curve;
+  const double radius = std::sqrt(std::max(0.0, static_cast<double>(dmax)));
   const double largest = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(a.z), std::fabs(b.x),
                                    std::fabs(b.y), std::fabs(b.z)});
   const double r = radius * (1.0 + kRadiusRelative) + kCoordinateRelative * (1.0 + largest);
@@ -42,6 +44,8 @@ GridBox selection_box(const Point3& a, const Point3& b, double radius, const Box
                         std::min<double>(a.y, b.y) - r, std::max<double>(a.y, b.y) + r};
   return intersect(widened, in_curve);
 }
+
+namespace {
 
 // The segment's own box of the nearness test.
 Box segment_box(const Point3& a, const Point3& b) {
@@ -109,7 +113,6 @@ std::vector<CurveRange> select_curves(const CurveSet& c0, const CurveSet& c1, fl
   // starts none and keeps an empty box.
   std::vector<int> curve_of(points.size(), 0);
   std::vector<GridBox> items(points.size(), GridBox{1.0, 0.0, 1.0, 0.0});
-  const double radius = std::sqrt(static_cast<double>(dmax));
   for (int k = 0; k < curves; ++k) {
     boxes[static_cast<std::size_t>(k)] = curve_box(points, c1.first(k), c1.last(k));
     for (int i = c1.first(k); i <= c1.last(k); ++i) {
@@ -117,7 +120,7 @@ std::vector<CurveRange> select_curves(const CurveSet& c0, const CurveSet& c1, fl
       if (i < c1.last(k)) {
         items[static_cast<std::size_t>(i)] =
             selection_box(points[static_cast<std::size_t>(i)],
-                          points[static_cast<std::size_t>(i) + 1], radius,
+                          points[static_cast<std::size_t>(i) + 1], dmax,
                           boxes[static_cast<std::size_t>(k)]);
       }
     }

@@ -62,6 +62,12 @@ struct CurveRange {
   int last = 0;
 };
 
+// Where the segment a-b of a curve with box `curve` can lie within a squared distance dmax of a
+// point: its box widened by a little more than sqrt(dmax), inside the curve's box. Every point p
+// inside the curve box with sqdist_to_segment(a, b, p) < dmax lies in it (a segment with a
+// coordinate that is not finite gives the whole curve box).
+GridBox selection_box(const Point3& a, const Point3& b, float dmax, const Box& curve);
+
 // The c1 curves selected by the c0 curves, in the order selected.
 std::vector<CurveRange> select_curves(const CurveSet& c0, const CurveSet& c1, float dmax);
 
