@@ -122,8 +122,9 @@ BoxGrid::BoxGrid(std::span<const GridBox> boxes) {
 std::span<const int> BoxGrid::candidates(double x, double y) const {
   if (nx_ == 0 || std::isnan(x) || std::isnan(y)) return {};
   const std::size_t c = static_cast<std::size_t>(cell_y(y)) * nx_ + cell_x(x);
-  return std::span<const int>(items_).subspan(static_cast<std::size_t>(offsets_[c]),
-                                              static_cast<std::size_t>(offsets_[c + 1] - offsets_[c]));
+  return std::span<const int>(items_).subspan(
+      static_cast<std::size_t>(offsets_[c]),
+      static_cast<std::size_t>(offsets_[c + 1] - offsets_[c]));
 }
 
 }  // namespace kvx::edgematch

@@ -16,7 +16,8 @@ bool holds(const GridBox& b, double x, double y) {
   return b.xmin <= x && x <= b.xmax && b.ymin <= y && y <= b.ymax;
 }
 
-void expect_superset(const std::vector<GridBox>& boxes, const std::vector<std::pair<double, double>>& points) {
+void expect_superset(const std::vector<GridBox>& boxes,
+                     const std::vector<std::pair<double, double>>& points) {
   const BoxGrid grid(boxes);
   for (const auto& [x, y] : points) {
     const std::span<const int> c = grid.candidates(x, y);
@@ -54,8 +55,8 @@ TEST(BoxGrid, InfiniteBoundsEmptyAndNotANumberBoxes) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<GridBox> boxes = {
-      {0, 1, 0, 1},      {-inf, 0, 5, 6},   {2, inf, -inf, inf}, {3, 2, 0, 1},
-      {nan, 1, 0, 1},    {1e30, 1e30, 0, 0}, {-1e30, -1e30, 0, 0}, {0.5, 0.5, 0.5, 0.5}};
+      {0, 1, 0, 1},   {-inf, 0, 5, 6},    {2, inf, -inf, inf},  {3, 2, 0, 1},
+      {nan, 1, 0, 1}, {1e30, 1e30, 0, 0}, {-1e30, -1e30, 0, 0}, {0.5, 0.5, 0.5, 0.5}};
   const std::vector<std::pair<double, double>> points = {
       {0.5, 0.5}, {-1e300, 5.5}, {-inf, 5.5}, {inf, 0}, {1e30, 0}, {-1e30, 0}, {2.5, 0.5}, {0, 0}};
   expect_superset(boxes, points);

@@ -118,10 +118,9 @@ std::vector<CurveRange> select_curves(const CurveSet& c0, const CurveSet& c1, fl
     for (int i = c1.first(k); i <= c1.last(k); ++i) {
       curve_of[static_cast<std::size_t>(i)] = k;
       if (i < c1.last(k)) {
-        items[static_cast<std::size_t>(i)] =
-            selection_box(points[static_cast<std::size_t>(i)],
-                          points[static_cast<std::size_t>(i) + 1], dmax,
-                          boxes[static_cast<std::size_t>(k)]);
+        items[static_cast<std::size_t>(i)] = selection_box(
+            points[static_cast<std::size_t>(i)], points[static_cast<std::size_t>(i) + 1], dmax,
+            boxes[static_cast<std::size_t>(k)]);
       }
     }
   }
@@ -162,8 +161,8 @@ NearContours::NearContours(std::span<const Point3> points, std::span<const Curve
     const Box curve = curve_box(points, selected[j].first, selected[j].last);
     curve_boxes_.push_back(curve);
     for (int i = selected[j].first; i < selected[j].last; ++i) {
-      const Box own = segment_box(points[static_cast<std::size_t>(i)],
-                                  points[static_cast<std::size_t>(i) + 1]);
+      const Box own =
+          segment_box(points[static_cast<std::size_t>(i)], points[static_cast<std::size_t>(i) + 1]);
       segment_start_.push_back(i);
       segment_curve_.push_back(static_cast<int>(j));
       segment_boxes_.push_back(own);

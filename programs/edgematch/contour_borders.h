@@ -82,10 +82,10 @@ class NearContours {
 
  private:
   std::span<const Point3> points_;
-  std::vector<Box> curve_boxes_;   // per selected curve
-  std::vector<int> segment_start_; // per candidate segment: index of its first point
-  std::vector<int> segment_curve_; // per candidate segment: its selected curve
-  std::vector<Box> segment_boxes_; // per candidate segment
+  std::vector<Box> curve_boxes_;    // per selected curve
+  std::vector<int> segment_start_;  // per candidate segment: index of its first point
+  std::vector<int> segment_curve_;  // per candidate segment: its selected curve
+  std::vector<Box> segment_boxes_;  // per candidate segment
   BoxGrid grid_;
 };
 

@@ -28,12 +28,14 @@ std::vector<CurveRange> full_select(const CurveSet& c0, const CurveSet& c1, floa
   std::vector<CurveRange> selected;
   std::vector<bool> available(static_cast<std::size_t>(c1.count()), true);
   std::vector<Box> boxes;
-  for (int k = 0; k < c1.count(); ++k) boxes.push_back(curve_box(c1.points, c1.first(k), c1.last(k)));
+  for (int k = 0; k < c1.count(); ++k)
+    boxes.push_back(curve_box(c1.points, c1.first(k), c1.last(k)));
   for (int j = 0; j < c0.count(); ++j) {
     for (int pi = c0.first(j); pi <= c0.last(j); ++pi) {
       const Point3& p = c0.points[static_cast<std::size_t>(pi)];
       for (int k = 0; k < c1.count(); ++k) {
-        if (!available[static_cast<std::size_t>(k)] || !box_holds(boxes[static_cast<std::size_t>(k)], p))
+        if (!available[static_cast<std::size_t>(k)] ||
+            !box_holds(boxes[static_cast<std::size_t>(k)], p))
           continue;
         for (int i = c1.first(k); i < c1.last(k); ++i) {
           if (sqdist_to_segment(c1.points[static_cast<std::size_t>(i)],
@@ -57,8 +59,8 @@ bool full_near(const std::vector<Point3>& points, const std::vector<CurveRange>&
     for (int i = s.first; i < s.last; ++i) {
       const Point3& a = points[static_cast<std::size_t>(i)];
       const Point3& b = points[static_cast<std::size_t>(i) + 1];
-      const Box own{std::min(a.x, b.x) - 0.1f, std::max(a.x, b.x) + 0.1f,
-                    std::min(a.y, b.y) - 0.1f, std::max(a.y, b.y) + 0.1f};
+      const Box own{std::min(a.x, b.x) - 0.1f, std::max(a.x, b.x) + 0.1f, std::min(a.y, b.y) - 0.1f,
+                    std::max(a.y, b.y) + 0.1f};
       if (box_holds(own, p) && dmax > sqdist_to_segment(a, b, p)) return true;
     }
   }
@@ -85,8 +87,11 @@ TEST(SqdistToSegment, Cases) {
       {"beyond b: distance to b", {0, 0, 0}, {2, 0, 0}, {3, 0, 0}, 1.0f},
       {"before a: distance to a", {0, 0, 0}, {2, 0, 0}, {-1, 0, 0}, 1.0f},
       {"z counts: a 3-D distance", {0, 0, 0}, {2, 0, 0}, {1, 0, 2}, 4.0f},
-      {"segment of length 0.09: distance to its second end", {0, 0, 0}, {0.09f, 0, 0},
-       {0, 1, 0}, 0.09f * 0.09f + 1.0f},
+      {"segment of length 0.09: distance to its second end",
+       {0, 0, 0},
+       {0.09f, 0, 0},
+       {0, 1, 0},
+       0.09f * 0.09f + 1.0f},
       {"zero-length segment", {1, 1, 1}, {1, 1, 1}, {1, 1, 3}, 4.0f},
   };
   for (const Case& c : cases) {
@@ -334,8 +339,8 @@ TEST(IndexedScans, NonFiniteCoordinatesAgreeWithTheFullScans) {
   const CurveSet c1 = make_curves({{{0, 0, 0}, {nan, 1, 0}, {2, 0, 0}, {4, 0, 0}},
                                    {{inf, 0, 0}, {3, 0, 0}, {3, 2, 0}},
                                    {{0, 3, nan}, {4, 3, 0}}});
-  const CurveSet c0 = make_curves({{{3, 0.05f, 0}}, {{nan, 0, 0}, {inf, 0, 0}, {3, 1, 0}},
-                                   {{2, 3, 0}}, {{-inf, 0, 0}}});
+  const CurveSet c0 = make_curves(
+      {{{3, 0.05f, 0}}, {{nan, 0, 0}, {inf, 0, 0}, {3, 1, 0}}, {{2, 3, 0}}, {{-inf, 0, 0}}});
   for (float dmax : {0.01f, 1.0f, inf}) {
     const std::vector<CurveRange> expected = full_select(c0, c1, dmax);
     const std::vector<CurveRange> got = select_curves(c0, c1, dmax);

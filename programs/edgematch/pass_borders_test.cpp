@@ -80,8 +80,11 @@ TEST(FindPassMatch, SweepOfAscendingPoints) {
   std::vector<Point3> ends;
   for (float x : {0.0f, 1.0f, 2.0f})
     for (float y : {1.0f, 3.0f}) ends.push_back({x, y, 0.0f});
-  const Point3 queries[] = {{0.0f, 3.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {1.0f, 2.0f, 0.0f},
-                            {1.0f, 3.01f, 0.0f}, {2.0f, 3.0f, 0.0f}};
+  const Point3 queries[] = {{0.0f, 3.0f, 0.0f},
+                            {1.0f, 1.0f, 0.0f},
+                            {1.0f, 2.0f, 0.0f},
+                            {1.0f, 3.01f, 0.0f},
+                            {2.0f, 3.0f, 0.0f}};
   const bool expected[] = {true, true, false, true, true};
   int position = 0;
   for (int i = 0; i < 5; ++i) {
