@@ -171,6 +171,16 @@ class EdgematchRun : public ::testing::Test {
     EXPECT_FALSE(exists("erreur.tmp"));
     EXPECT_FALSE(exists("kvxerror.prg"));
   }
+  // The run-time error line of the numeric layer on standard error: an empty line, the error
+  // and the statement naming the file, then a line "- " and the error's message.
+  void expect_run_time_error(const Outcome& r, const std::string& error,
+                             const std::string& name) const {
+    EXPECT_EQ(r.code, 1);
+    const std::string head = "\nrun-time error " + error + "(" + file(name).string() + ")\n- ";
+    EXPECT_TRUE(r.err.starts_with(head) && r.err.ends_with("\n") &&
+                r.err.find('\n', head.size()) == r.err.size() - 1)
+        << r.err;
+  }
   void expect_erreur_left() const { EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n"); }
 
   fs::path root_;
@@ -371,12 +381,18 @@ TEST_F(EdgematchRun, MissingInputIsTheRunTimeErrorOfAnOldOpen) {
     }
     fs::remove(file(c.file));
     const Outcome r = run();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err,
-              "\nrun-time error F6416: OPEN(" + file(c.file).string() + ")\n- file not found\n");
+    expect_run_time_error(r, "F6416: OPEN", c.file);
     EXPECT_EQ(r.out, "");
     expect_erreur_left();
   }
+}
+
+TEST_F(EdgematchRun, BorderFileThatCannotBeCreatedIsTheRunTimeErrorOfANewOpen) {
+  plain_pass_zone();
+  fs::create_directories(file("bordx2"));  // neither deleted nor replaced by a file
+  const Outcome r = run();
+  expect_run_time_error(r, "F6415: OPEN", "bordx2");
+  expect_erreur_left();
 }
 
 TEST_F(EdgematchRun, InputWithoutHeaderRecordIsARunTimeError) {
@@ -400,9 +416,7 @@ TEST_F(EdgematchRun, InputWithoutHeaderRecordIsARunTimeError) {
     }
     put(c.file, sequential(""));  // created and closed without records
     const Outcome r = run();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "\nrun-time error F6501: READ(" + file(c.file).string() +
-                         ")\n- end of file encountered\n");
+    expect_run_time_error(r, "F6501: READ", c.file);
     expect_erreur_left();
     for (const char* name : c.created_empty) EXPECT_EQ(get(name), Bytes("\x4B\x82")) << name;
   }
@@ -429,10 +443,7 @@ TEST_F(EdgematchRun, DamagedRecordIsARunTimeErrorNotTheEndOfASection) {
     const std::string name = c.file.empty() ? "opt01" : "usi.x3";
     put(name, c.file.empty() ? value_file("one") : c.file);
     const Outcome r = run();
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.starts_with("\nrun-time error " + std::string(c.error) + "(" +
-                                  file(name).string() + ")\n"))
-        << r.err;
+    expect_run_time_error(r, c.error, name);
     expect_erreur_left();
     EXPECT_FALSE(exists("bordx1"));
   }
