@@ -33,6 +33,13 @@ for mode in pass contour; do
   zone="$work/$mode"
   python3 "$here/make_zone.py" "$mode" "$zone"
   echo "--- $mode mode: inputs $(cd "$zone" && ls | tr '\n' ' ')"
+  if [ "$mode" = pass ]; then
+    echo "    keeps the ends of the difference sections (diff1.res, diff2.res) that lie within 0.02"
+    echo "    of a pass end (usi.x3, usi.y3) in x, y and z"
+  else
+    echo "    cmp_bor.tmp is present: keeps the pass ends lying near the curves of c1 that run near"
+    echo "    the start curve c0 (squared distance below dmax = 0.01, so within 0.1)"
+  fi
   set +e
   KVXTMPDIR="$zone" "$KVX_BIN/edgematch"
   rc=$?
