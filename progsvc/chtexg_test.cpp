@@ -127,8 +127,6 @@ std::string fatal_output(const std::filesystem::path& out, Body body) {
   return read_file(out);
 }
 
-std::string list_record(const std::string& text) { return text + "\n"; }
-
 TEST_F(TextCache, EleventhFileStopsTheProgram) {
   const std::string out = fatal_output(file("out"), [] {
     std::string text(70, ' ');
