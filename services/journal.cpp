@@ -288,7 +288,7 @@ int get_text_key(int tool, int k, int& position, std::span<char> buffer) {
 }
 
 void put_key(int tool, int k, int& position, const keyed::Value& v) {
-  state().put = true;
+  // The put flag is set by the put itself (journal_put_f or the store), not for a refused text.
   if (memory().serving) {
     const std::vector<char> bytes = keyed::value_bytes(keys().type(k), v);
     journal_put_f(tool, position, keyed::kFirstCode + k,
@@ -437,7 +437,6 @@ void journal_put_f(int tool, int& position, int code, std::string_view value) {
     position = KF_SMALL;
     return;
   }
-  state().put = true;
   keyed::Value v = type == ValueType::text ? keyed::Value{std::string(value), {}, {}}
                                            : keyed::value_from_bytes(type, value);
   keyed::put_value(for_tool(tool), keys(), k, position, v);

@@ -91,6 +91,30 @@ TEST_F(JournalTest, ToolRecordsByteForByte) {
   EXPECT_FALSE(keyedtest::exists(scratch.path("outil13.lck")));
 }
 
+// Regression: a text refused for its length left the put flag set, so the next access on a tool
+// without a file kept the empty file it had created.
+TEST_F(JournalTest, ARefusedTextLeavesNoFileBehindTheNextGet) {
+  for (int code : {kvx::kJournalIP, 31}) {
+    int p = 0;
+    kvx::journal_put(9, p, code, std::string(240, 'e'));
+    EXPECT_EQ(p, kvx::KF_TOOLONG) << code;
+    std::int32_t a = 0, b = 0;
+    p = 0;
+    kvx::journal_get_CO(9, p, a, b);
+    EXPECT_EQ(p, kvx::KF_EOF) << code;
+    EXPECT_FALSE(keyedtest::exists(scratch.path("outil9.inf"))) << code;
+    EXPECT_FALSE(keyedtest::exists(scratch.path("outil9.lck"))) << code;
+  }
+  int p = 0;
+  kvx::journal_put_ER(9, p, std::string(240, 'e'));
+  EXPECT_EQ(p, kvx::KF_TOOLONG);
+  p = 0;
+  char buffer[8];
+  kvx::journal_get_ER(9, p, buffer);
+  EXPECT_EQ(p, kvx::KF_EOF);
+  EXPECT_FALSE(keyedtest::exists(scratch.path("outil9.inf")));
+}
+
 TEST_F(JournalTest, LargeToolNumbersSplitTheDataNameOnly) {
   kvx::Status s = -1;
   ASSERT_EQ(kvx::journal_hold(12345, s), 1);

@@ -295,14 +295,16 @@ void get_value(RecordAccess& access, KeyTable& keys, int k, int& position, Value
 }
 
 void put_value(RecordAccess& access, KeyTable& keys, int k, int& position, const Value& value) {
-  access.note_put();
   const bool text = keys.type(k) == ValueType::text;
   const int room = text ? string_room(static_cast<int>(value.text.size())) : 0;
-  // Refused before anything is reserved, so that a refused text leaves no record reserved.
+  // Refused before anything is reserved, so that a refused text leaves no record reserved, and
+  // before the put flag is set: no release follows to clear it, and a flag left set would keep
+  // the empty file that the next access creates.
   if (room > kMaxStringRoom) {
     position = KF_TOOLONG;
     return;
   }
+  access.note_put();
   if (position < 0) {
     int start = -position - 1;
     int size = text ? room + 1 : value_size(keys.type(k));

@@ -172,7 +172,7 @@ Status find_next(int handle, const KeyTable& keys, int k, int& position);
 void get_value(RecordAccess& access, KeyTable& keys, int k, int& position, Value& value);
 // Put of key index k: position 0 appends, n >= 1 rewrites record n in place, -m reuses the first
 // deleted record of the same type with room enough from record m on (else appends). The put flag
-// is set. A text of 240 characters or more: KF_TOOLONG, nothing reserved or written.
+// is set. A text of 240 characters or more: KF_TOOLONG, nothing reserved or written, no flag set.
 void put_value(RecordAccess& access, KeyTable& keys, int k, int& position, const Value& value);
 // Delete of key index k: position 0 every live record of the key, n >= 1 record n only (another
 // key: KF_MISMATCH; another value type: KF_SYNTAX; already deleted: left as it is).

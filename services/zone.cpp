@@ -300,7 +300,7 @@ void zone_get_pair(int k, int& position, std::int32_t& a, std::int32_t& b) {
 }
 
 void zone_put_str(int k, int& position, std::string_view text) {
-  state().put = true;
+  // The put flag is set by the put itself (zone_put_f or the store), not for a refused text.
   if (memory().serving) {
     zone_put_f(position, code_of_index(k), text);
     return;

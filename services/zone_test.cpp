@@ -345,6 +345,20 @@ TEST_F(ZoneTest, RefusedTextReservesNothing) {
   EXPECT_EQ(read_file(inf()), f.bytes());
 }
 
+// Regression: a text refused for its length left the put flag set, so the next access on a zone
+// without zone.inf kept the empty file it had created.
+TEST_F(ZoneTest, ARefusedTextLeavesNoFileBehindTheNextGet) {
+  int p = 0;
+  kvx::zone_put_SU(p, std::string(240, 's'));
+  EXPECT_EQ(p, kvx::KF_TOOLONG);
+  float scale = 0;
+  p = 0;
+  kvx::zone_get_EC(p, scale);
+  EXPECT_EQ(p, kvx::KF_EOF);
+  EXPECT_FALSE(keyedtest::exists(inf()));
+  EXPECT_FALSE(keyedtest::exists(lck()));
+}
+
 // Regression: an existing zone.inf that could not be opened for update was truncated by the
 // retry in create mode. It is now opened read-only, or left untouched.
 TEST_F(ZoneTest, AnUnopenableZoneIsNeverTruncated) {
