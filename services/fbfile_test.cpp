@@ -103,6 +103,24 @@ TEST_F(RecordFileTest, UpdateKeepsTheHeaderTextAndSetsTheFlagBytes) {
   EXPECT_EQ(fbtest::read_file(path), three_records().build(fields));
 }
 
+// The integers at offsets 4 and 20 and the bytes 157 to 159 are never read: an update writes
+// them back as they were, in the file's own byte order.
+TEST_F(RecordFileTest, UpdateKeepsTheHeaderFieldsItNeverReads) {
+  for (bool big : {false, true}) {
+    const std::string path = dir.file("unread.inf");
+    Bytes bytes = three_records(big).build();
+    const std::uint8_t unread[][2] = {{4, 0x11},  {5, 0x22},  {6, 0x33},  {7, 0x44}, {20, 0x81},
+                                      {23, 0x7F}, {157, 'a'}, {158, 'b'}, {159, 'c'}};
+    for (const auto& [at, value] : unread) bytes[at] = value;
+    fbtest::write_file(path, bytes);
+    int h = 0;
+    ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeUpdate), kvx::KF_OK);
+    ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
+    EXPECT_EQ(fbtest::read_file(path), bytes) << "big " << big;
+    kvx::reset_record_files_for_tests();
+  }
+}
+
 TEST_F(RecordFileTest, ReadModeNeverWritesTheFile) {
   const std::string path = dir.file("ro.inf");
   HeaderFields fields;

@@ -192,6 +192,46 @@ TEST_F(MemZoneTest, AddedThenDeletedEntriesAreSkipped) {
   EXPECT_EQ(close_copy(), kvx::KF_OK);
 }
 
+// The failures of the copy; none of them changes the table or the file.
+TEST_F(MemZoneTest, FailureTable) {
+  write_file(inf(), two_records().bytes());  // entry 1 EC, entry 2 PJ
+  open_copy();
+  struct Case {
+    const char* what;
+    char op;  // g get, p put, d delete
+    int position;
+    int code;
+    int want;
+  } cases[] = {
+      {"no entry of the code", 'g', 0, kvx::kZoneCN, kvx::KF_EOF},
+      {"none after the position", 'g', 1, kvx::kZoneEC, kvx::KF_EOF},
+      {"position at the entry count", 'g', 2, kvx::kZonePJ, kvx::KF_EOF},
+      {"delete beyond the count", 'd', 3, kvx::kZoneEC, kvx::KF_READ},
+      {"delete of an entry of another code", 'd', 1, kvx::kZonePJ, kvx::KF_MISMATCH},
+      {"replacing an entry whose room is too small", 'p', 1, kvx::kZonePJ, kvx::KF_SMALL},
+      {"put of code 100", 'p', 0, kvx::kZoneAny, kvx::KF_MISMATCH},
+  };
+  for (const Case& c : cases) {
+    int p = c.position;
+    char buffer[64];
+    if (c.op == 'g') {
+      EXPECT_EQ(kvx::MemZone_get(p, c.code, buffer), 0) << c.what;
+    } else if (c.op == 'p') {
+      kvx::MemZone_put(p, c.code, "x");
+    } else {
+      kvx::MemZone_delete(p, c.code);
+    }
+    EXPECT_EQ(p, c.want) << c.what;
+  }
+  int p = 0;
+  float scale = 0;
+  kvx::zone_get_EC(p, scale);
+  EXPECT_EQ(p, 1);
+  EXPECT_EQ(scale, 1.5f);
+  EXPECT_EQ(close_copy(), kvx::KF_OK);
+  EXPECT_EQ(read_file(inf()), two_records().bytes());
+}
+
 TEST_F(MemZoneTest, DumpListsTheEntries) {
   KeyedFile f;
   f.real(' ', "EC", 1.5f)

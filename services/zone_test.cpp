@@ -99,6 +99,41 @@ TEST_F(ZoneTest, ReadsTheHostFile) {
   EXPECT_FALSE(keyedtest::exists(lck()));
 }
 
+// A zone.inf written in the other byte order is updated in its own order: a real and a pair
+// rewritten in place, an integer appended, a text record deleted and its room reused.
+TEST_F(ZoneTest, UpdatesABigEndianZoneInItsOwnOrder) {
+  KeyedFile f;
+  f.big = true;
+  f.text(' ', "PJ", "job").real(' ', "EC", 1.5f).pair(' ', "CB", 1, 2);
+  write_file(inf(), f.bytes());
+  int p = 2;
+  kvx::zone_put_EC(p, 25.4f);
+  EXPECT_EQ(p, 2) << "rewrite of EC";
+  p = 0;
+  kvx::zone_put_CN(p, -7);
+  EXPECT_EQ(p, 4) << "append of CN";
+  p = 1;
+  kvx::zone_delete_PJ(p);
+  EXPECT_EQ(p, 1) << "delete of PJ";
+  p = -1;
+  kvx::zone_put_f(p, 31, "gap");
+  EXPECT_EQ(p, 1) << "reuse of the PJ record";
+  p = 3;
+  kvx::zone_put_CB(p, -1, 65536);
+  EXPECT_EQ(p, 3) << "rewrite of CB";
+  KeyedFile want;
+  want.big = true;
+  want.text(' ', "31", "gap")
+      .real(' ', "EC", 25.4f)
+      .pair(' ', "CB", -1, 65536)
+      .integer(' ', "CN", -7);
+  EXPECT_EQ(read_file(inf()), want.bytes());
+  float scale = 0;
+  p = 0;
+  kvx::zone_get_EC(p, scale);
+  EXPECT_EQ(scale, 25.4f);
+}
+
 TEST_F(ZoneTest, GetPositionsAndMisses) {
   write_file(inf(), host_file().bytes());
   struct Case {
