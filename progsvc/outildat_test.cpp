@@ -391,6 +391,49 @@ TEST_F(ToolParams, ScaleAndGapConvertTheLengths) {
   EXPECT_EQ(tool.v(10), 3.5f);  // only parameter 10 changes
 }
 
+// Every parameter at once: the lengths are the ones the programs scale, listed here by range
+// apart from the kind table; the plain numbers and the texts keep what the file says. The
+// fixture ends its lines with LF alone, as a host on this platform may write them.
+TEST_F(ToolParams, ScaleReachesEveryLengthAndNothingElse) {
+  const std::vector<std::pair<int, int>> length_ranges = {
+      {3, 7},   {9, 20},  {36, 38}, {41, 41}, {43, 43}, {48, 49},   {56, 56},
+      {58, 59}, {71, 72}, {75, 75}, {79, 79}, {91, 95}, {102, 105}, {108, 111}};
+  const std::vector<std::pair<int, int>> text_ranges = {{61, 69}, {81, 90}, {131, 140}};
+  auto in = [](const std::vector<std::pair<int, int>>& ranges, int i) {
+    for (const auto& [first, last] : ranges)
+      if (i >= first && i <= last) return true;
+    return false;
+  };
+  std::string bytes;
+  for (int i = 1; i <= kToolParamCount; ++i) {
+    const std::string f14 = std::to_string(i) + ".00000";
+    bytes += in(text_ranges, i) ? i3(i) + " :T" + std::to_string(i)
+                                : number_line(std::string(14 - f14.size(), ' ') + f14, i);
+    bytes += "\n";
+  }
+  write_file(file("outil.par"), bytes);
+  make_zone(2.0f, 0.5f);
+  Tool tool;
+  read_tmp_params(tool.values, tool.texts);
+  for (int i = 1; i <= kToolParamCount; ++i) {
+    const float file_value = static_cast<float>(i);
+    float want = file_value;
+    if (in(text_ranges, i)) want = 0.0f;
+    if (i == 10)
+      want = (file_value + 0.5f) * 2.0f;
+    else if (in(length_ranges, i))
+      want = file_value * 2.0f;
+    EXPECT_EQ(tool.v(i), want) << "parameter " << i;
+    EXPECT_EQ(tool.t(i), padded(in(text_ranges, i) ? "T" + std::to_string(i) : ""))
+        << "parameter " << i;
+  }
+  // And back to the file's units.
+  params_to_file_units(tool.values);
+  for (int i = 1; i <= kToolParamCount; ++i) {
+    EXPECT_EQ(tool.v(i), in(text_ranges, i) ? 0.0f : static_cast<float>(i)) << "parameter " << i;
+  }
+}
+
 TEST_F(ToolParams, WithoutZoneInfNothingIsConvertedAndNothingLeftBehind) {
   write_file(file("outil.par"), param_file({{3, number_line("       4.00000", 3)},
                                             {10, number_line("       3.00000", 10)}}));
