@@ -48,6 +48,16 @@ TEST_F(TextCache, LineOfAFile) {
   EXPECT_EQ(length, 3);
 }
 
+TEST_F(TextCache, LongLineIsKeptToSeventyCharacters) {
+  const std::string line = std::string(69, 'a') + "bcdefghij";
+  write_file(file("long"), crlf_lines({line}));
+  std::string text(80, '#');
+  int length = -1;
+  chtext("$D/long", 1, text, length);
+  EXPECT_EQ(text, std::string(69, 'a') + "b" + std::string(10, ' '));
+  EXPECT_EQ(length, 70);
+}
+
 TEST_F(TextCache, LinesOutsideTheFile) {
   write_file(file("five"), crlf_lines(kFive));
   struct Case {
