@@ -1,6 +1,8 @@
 #include "services/kvxerr.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -67,6 +69,38 @@ TEST_F(KvxerrTest, FatalReachesStderrEvenWhenQuietAndExitsMinusOne) {
         kvx::kvx_fatal("it is over");
       },
       ::testing::ExitedWithCode(255), "^it is over\n$");
+}
+
+// A death test sees only standard error. To see what reaches standard output, the child points
+// its standard output at the captured stream and sends standard error to /dev/null.
+void only_stdout_is_seen() {
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+}
+
+TEST_F(KvxerrTest, FatalWithVerboseGoesToStdoutWhateverQuietSays) {
+  EXPECT_EXIT(
+      {
+        only_stdout_is_seen();
+        kvx::set_verbose(1);
+        kvx::set_quiet(1);
+        kvx::kvx_fatal("it is over");
+      },
+      ::testing::ExitedWithCode(255), "^it is over\n$");
+  EXPECT_EXIT(
+      {
+        kvx::set_verbose(1);
+        kvx::kvx_fatal("it is over");
+      },
+      ::testing::ExitedWithCode(255), "^$")
+      << "nothing on standard error";
+  EXPECT_EXIT(
+      {
+        only_stdout_is_seen();
+        kvx::kvx_fatal("it is over");
+      },
+      ::testing::ExitedWithCode(255), "^$")
+      << "without verbose nothing on standard output";
 }
 
 TEST_F(KvxerrTest, FatalRunsTheExitHandlers) {
