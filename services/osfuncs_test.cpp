@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -104,6 +105,35 @@ TEST(Osfuncs, ClockAndPlatform) {
   kvx::os_machine_type(code);
   EXPECT_EQ(code, 4);
   EXPECT_EQ(kvx::os_one(), 1);
+}
+
+// Each field lands in its own argument, in the order hour, minute, second and day, month, year,
+// as the local clock reads them. Taken again when the second turns between the readings.
+TEST(Osfuncs, ClockFieldsAreThoseOfTheLocalTime) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    int h = -1, mi = -1, s = -1, d = -1, mo = -1, y = -1;
+    kvx::os_time(h, mi, s);
+    kvx::os_date(d, mo, y);
+    const kvx::posix::LocalTime t = kvx::os_local_time();
+    if (std::time(nullptr) != before) continue;
+    std::tm want{};
+    ASSERT_NE(localtime_r(&before, &want), nullptr);
+    EXPECT_EQ(h, want.tm_hour);
+    EXPECT_EQ(mi, want.tm_min);
+    EXPECT_EQ(s, want.tm_sec);
+    EXPECT_EQ(d, want.tm_mday);
+    EXPECT_EQ(mo, want.tm_mon + 1);
+    EXPECT_EQ(y, want.tm_year + 1900);
+    EXPECT_EQ(t.hour, want.tm_hour);
+    EXPECT_EQ(t.minute, want.tm_min);
+    EXPECT_EQ(t.second, want.tm_sec);
+    EXPECT_EQ(t.day, want.tm_mday);
+    EXPECT_EQ(t.month, want.tm_mon + 1);
+    EXPECT_EQ(t.year, want.tm_year + 1900);
+    return;
+  }
+  FAIL() << "the clock turned a second during every attempt";
 }
 
 TEST(Osfuncs, PlatformClassesAndCodes) {
