@@ -71,6 +71,51 @@ TEST_F(FileKindsTest, NamesTooLongForTheField) {
   EXPECT_EQ(out, "abcdefg");  // 7 + 14 > 20: the base name is left in out
 }
 
+// Every kind of the work zone with its key and default pattern; the numbers around them are not
+// kinds.
+TEST_F(FileKindsTest, EveryKindKeyAndDefaultPattern) {
+  struct Row {
+    int kind;
+    const char* key;
+    const char* pattern;
+  };
+  const Row rows[] = {
+      {101, "VIEW", "$KVXZONE/$KVXDATA/*.trn"},
+      {102, "POINTS", "$KVXZONE/$KVXDATA/*.pnt"},
+      {103, "CURVES", "$KVXZONE/$KVXDATA/*.crv"},
+      {104, "LIMITS", "$KVXZONE/$KVXDATA/*.ccv"},
+      {105, "AXIS_SYSTEM", "$KVXDATA/*.ref"},
+      {106, "LEVELS", "$KVXZONE/$KVXDATA/*.lev"},
+      {1010, "TOOLPATH", "$KVXZONE/*.res"},
+      {1011, "EDITED_TOOLPATH", "$KVXZONE/*.edt"},
+      {1012, "TOOL_PARAMETERS", "$KVXZONE/*.par"},
+      {1013, "TOOL_LIMITS_NAME", "$KVXZONE/*.nom"},
+      {1014, "TOOL_Z_MAX", "$KVXZONE/*.zma"},
+      {1015, "TOOL_LIMITS", "$KVXZONE/*.lim"},
+      {1016, "TOOL_VIEW", "$KVXZONE/*.mul"},
+      {1017, "TOOL_DRILL_POINTS", "$KVXZONE/*.per"},
+      {1018, "TOOL_LEVELS", "$KVXZONE/*.niv"},
+      {1019, "TOOL_MACHINED_CURVE", "$KVXZONE/*.cur"},
+      {1020, "PART", "$KVXZONE/basepart.bas"},
+      {1021, "SURFACES", "$KVXZONE/baseface.bas"},
+      {1022, "KARVEX_AXIS_SYSTEM", "$KVXZONE/transfo.dat"},
+      {1023, "RESTMAT_CONTOUR", "$KVXZONE/restlim.res"},
+      {1024, "RESTMAT_GRID", "$KVXZONE/restmat.res"},
+      {1025, "STOCK", "$KVXZONE/stock.res"},
+      {1026, "HOLDER", "$KVXZONE/*.hld"},
+      {-101, "", ""},
+      {0, "", ""},
+      {100, "", ""},
+      {107, "", ""},
+      {1009, "", ""},
+      {1027, "", ""},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(kvx::file_kind_key(r.kind), r.key) << r.kind;
+    EXPECT_EQ(kvx::file_kind_pattern(r.kind), r.pattern) << r.kind;
+  }
+}
+
 TEST_F(FileKindsTest, ExtensionsAndKeys) {
   EXPECT_EQ(kvx::file_kind_extension(1016), "mul");
   EXPECT_EQ(kvx::file_kind_extension(1020), "bas");
