@@ -176,7 +176,14 @@ TEST_F(DirfunsTest, MakeDir) {
 
 // Regression: a creation refused for lack of access was reported as success.
 TEST_F(DirfunsTest, MakeDirWithoutAccessFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "root is never refused access";
+  if (geteuid() == 0) {
+    // Root is refused by no permission bits, but the kernel's own file system under /sys takes
+    // no new directory from anyone.
+    EXPECT_EQ(kvx::make_dir("/sys/kvx_dirfuns_probe"), -1);
+    EXPECT_EQ(kvx::mkdir_all("/sys/kvx_dirfuns_probe/y"), -1);
+    EXPECT_FALSE(fs::exists("/sys/kvx_dirfuns_probe"));
+    return;
+  }
   fs::create_directory(root_ + "/locked");
   fs::permissions(root_ + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
   EXPECT_EQ(kvx::make_dir(root_ + "/locked/x"), -1);
