@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <vector>
@@ -65,6 +68,92 @@ TEST(BoxGrid, InfiniteBoundsEmptyAndNotANumberBoxes) {
   // The empty box and the box with a bound that is not a number are never candidates.
   for (double x : {0.5, 2.5})
     for (int item : grid.candidates(x, 0.5)) EXPECT_TRUE(item != 3 && item != 4);
+}
+
+// The items a literal scan over every box gives for a point, in item order.
+std::vector<int> literal_scan(const std::vector<GridBox>& boxes, double x, double y) {
+  std::vector<int> r;
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    if (holds(boxes[i], x, y)) r.push_back(static_cast<int>(i));
+  return r;
+}
+
+// The candidates that pass the exact test, in the order given.
+std::vector<int> filtered(const BoxGrid& grid, const std::vector<GridBox>& boxes, double x,
+                          double y) {
+  std::vector<int> r;
+  for (const int i : grid.candidates(x, y))
+    if (holds(boxes[static_cast<std::size_t>(i)], x, y)) r.push_back(i);
+  return r;
+}
+
+TEST(BoxGrid, FilteredCandidatesAreTheLiteralScanOnLatticeAndExtremeBoxes) {
+  // Bounds and points on a lattice of 0.25 (exact in binary), so that points fall exactly on
+  // box bounds and on cell borders; mixed with point and line boxes, inverted boxes, bounds that
+  // are infinite or not a number, and coordinates far out. The exact test applied to the
+  // candidates must give the literal scan's items, in the same order, none twice.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double extremes[] = {inf, -inf, nan, 1e300, -1e300, 3.4e38, -3.4e38, 1e7, -1e7};
+  std::mt19937 rng(31337);
+  for (const double origin : {0.0, 99999.0, 1e7, -2.5e30}) {
+    for (const int n : {1, 7, 300, 1500}) {
+      std::uniform_int_distribution<int> lattice(-80, 80), size(0, 12), kind(0, 19);
+      auto at = [&] { return origin + 0.25 * lattice(rng); };
+      auto extreme = [&] { return extremes[rng() % std::size(extremes)]; };
+      std::vector<GridBox> boxes;
+      for (int i = 0; i < n; ++i) {
+        const double x = at(), y = at();
+        GridBox b{x, x + 0.25 * size(rng), y, y + 0.25 * size(rng)};
+        switch (kind(rng)) {
+          case 0:  // a point
+            b.xmax = b.xmin;
+            b.ymax = b.ymin;
+            break;
+          case 1:  // a vertical line
+            b.xmax = b.xmin;
+            break;
+          case 2:  // inverted: holds no point
+            std::swap(b.xmin, b.xmax);
+            b.xmin += 0.25;
+            break;
+          case 3:
+            b.xmin = extreme();
+            break;
+          case 4:
+            b.ymax = extreme();
+            break;
+          case 5:
+            b = {-inf, inf, -inf, inf};
+            break;
+          default:
+            break;
+        }
+        boxes.push_back(b);
+      }
+      std::vector<std::pair<double, double>> points;
+      for (int i = 0; i < 2000; ++i) points.emplace_back(at(), at());
+      for (const GridBox& b : boxes) {
+        points.emplace_back(b.xmin, b.ymin);
+        points.emplace_back(b.xmax, b.ymax);
+        points.emplace_back(b.xmin, b.ymax);
+        points.emplace_back(std::nextafter(b.xmin, -inf), b.ymin);
+        points.emplace_back(b.xmax, std::nextafter(b.ymax, inf));
+      }
+      for (int i = 0; i < 50; ++i) {
+        points.emplace_back(extreme(), at());
+        points.emplace_back(at(), extreme());
+      }
+      const BoxGrid grid(boxes);
+      for (const auto& [x, y] : points) {
+        ASSERT_EQ(filtered(grid, boxes, x, y), literal_scan(boxes, x, y))
+            << "origin " << origin << ", " << n << " boxes, point (" << x << ", " << y << ")";
+        const std::span<const int> c = grid.candidates(x, y);
+        ASSERT_TRUE(std::adjacent_find(c.begin(), c.end(), std::greater_equal<int>()) == c.end())
+            << "candidates not strictly ascending at (" << x << ", " << y << ")";
+      }
+    }
+  }
 }
 
 TEST(BoxGrid, NoBoxesNoCandidates) {

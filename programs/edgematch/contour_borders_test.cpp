@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -350,6 +351,134 @@ TEST(IndexedScans, NonFiniteCoordinatesAgreeWithTheFullScans) {
       EXPECT_EQ(near.test_near_contour(p, dmax), full_near(c1.points, got, p, dmax)) << dmax;
     }
   }
+}
+
+// Curves whose points lie on a lattice of 0.25 (exact in binary), among them vertical and
+// horizontal lines, single points, curves of one repeated point, curves of very short steps, and
+// points with a coordinate that is infinite or not a number; all of it shifted by `origin`.
+CurveSet lattice_curves(std::mt19937& rng, int curves, float origin) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  std::uniform_int_distribution<int> lattice(-40, 40), step(-4, 4), length(1, 12), kind(0, 9);
+  auto at = [&] { return origin + 0.25f * static_cast<float>(lattice(rng)); };
+  std::vector<std::vector<Point3>> all;
+  for (int c = 0; c < curves; ++c) {
+    std::vector<Point3> curve;
+    Point3 p{at(), at(), 0.25f * static_cast<float>(step(rng))};
+    const int shape = kind(rng);
+    const int n = shape == 3 ? 1 : length(rng);
+    for (int i = 0; i < n; ++i) {
+      curve.push_back(p);
+      const float dx = 0.25f * static_cast<float>(step(rng));
+      const float dy = 0.25f * static_cast<float>(step(rng));
+      switch (shape) {
+        case 1:  // a vertical line
+          p.y += dy;
+          break;
+        case 2:  // a horizontal line
+          p.x += dx;
+          break;
+        case 4:  // one point repeated
+          break;
+        case 5:  // steps of 0.05: short segments
+          p.x += 0.2f * dx;
+          p.y += 0.2f * dy;
+          break;
+        default:
+          p.x += dx;
+          p.y += dy;
+          break;
+      }
+    }
+    if (shape == 6) curve[rng() % curve.size()].y = rng() % 2 == 0 ? nan : -inf;
+    if (shape == 7) curve[rng() % curve.size()].x = rng() % 2 == 0 ? inf : nan;
+    all.push_back(curve);
+  }
+  return make_curves(all);
+}
+
+// Probe points for c1: its points and lattice neighbours 0.25 away (ties with dmax 0.0625), the
+// corners of every curve box and of every segment box, exactly and one float step inside and
+// outside, and lattice points at random; grouped at random into c0 curves of one to five points.
+CurveSet probes_for(std::mt19937& rng, const CurveSet& c1, float origin) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<Point3> probes;
+  auto corners = [&](const Box& b, float z) {
+    for (const float x : {b.xmin, b.xmax})
+      for (const float y : {b.ymin, b.ymax})
+        for (const float towards : {-inf, inf}) {
+          probes.push_back({x, y, z});
+          probes.push_back({std::nextafter(x, towards), y, z});
+          probes.push_back({x, std::nextafter(y, towards), z});
+        }
+  };
+  for (int k = 0; k < c1.count(); ++k) {
+    corners(curve_box(c1.points, c1.first(k), c1.last(k)), 0.0f);
+    for (int i = c1.first(k); i <= c1.last(k); ++i) {
+      const Point3& a = c1.points[static_cast<std::size_t>(i)];
+      probes.push_back(a);
+      probes.push_back({a.x + 0.25f, a.y, a.z});
+      probes.push_back({a.x, a.y - 0.25f, a.z});
+      probes.push_back({a.x, a.y, a.z + 0.25f});
+      if (i < c1.last(k)) {
+        const Point3& b = c1.points[static_cast<std::size_t>(i) + 1];
+        corners({std::min(a.x, b.x) - 0.1f, std::max(a.x, b.x) + 0.1f, std::min(a.y, b.y) - 0.1f,
+                 std::max(a.y, b.y) + 0.1f},
+                b.z);
+      }
+    }
+  }
+  std::uniform_int_distribution<int> lattice(-44, 44);
+  for (int i = 0; i < 300; ++i)
+    probes.push_back({origin + 0.25f * static_cast<float>(lattice(rng)),
+                      origin + 0.25f * static_cast<float>(lattice(rng)), 0.0f});
+  std::shuffle(probes.begin(), probes.end(), rng);
+  std::vector<std::vector<Point3>> curves;
+  for (std::size_t i = 0; i < probes.size();) {
+    const std::size_t n = std::min<std::size_t>(1 + rng() % 5, probes.size() - i);
+    curves.emplace_back(probes.begin() + static_cast<std::ptrdiff_t>(i),
+                        probes.begin() + static_cast<std::ptrdiff_t>(i + n));
+    i += n;
+  }
+  return make_curves(curves);
+}
+
+TEST(IndexedScans, LatticeDegenerateAndExtremeCurvesAgreeWithTheFullScans) {
+  // Points exactly on the curve and segment box bounds, degenerate boxes (lines, points),
+  // coordinates that are not finite, squared distances that tie with dmax, and origins where y
+  // lies above the box start value 99999 or the widening by 0.1 is lost to rounding.
+  std::mt19937 rng(8101);
+  const float inf = std::numeric_limits<float>::infinity();
+  int selections = 0, near_points = 0, far_points = 0;
+  for (const float origin : {0.0f, 99999.0f, 250000.0f, 1e7f, -1e30f, 3e38f}) {
+    for (const float dmax : {1e-6f, 0.0625f, 0.25f, 1.0f, 1e6f, inf}) {
+      SCOPED_TRACE(testing::Message() << "origin " << origin << " dmax " << dmax);
+      const CurveSet c1 = lattice_curves(rng, 40, origin);
+      const CurveSet c0 = probes_for(rng, c1, origin);
+      const std::vector<CurveRange> expected = full_select(c0, c1, dmax);
+      const std::vector<CurveRange> got = select_curves(c0, c1, dmax);
+      ASSERT_TRUE(same_ranges(got, expected))
+          << got.size() << " selected, " << expected.size() << " expected";
+      selections += static_cast<int>(got.size());
+      // The nearness test over the curves selected, and over every curve of c1.
+      std::vector<CurveRange> every;
+      for (int k = 0; k < c1.count(); ++k) every.push_back({c1.first(k), c1.last(k)});
+      for (const std::vector<CurveRange>* selected :
+           {&got, static_cast<const std::vector<CurveRange>*>(&every)}) {
+        const NearContours near(c1.points, *selected);
+        for (const Point3& p : c0.points) {
+          ASSERT_EQ(near.test_near_contour(p, dmax), full_near(c1.points, *selected, p, dmax))
+              << "p " << p.x << " " << p.y << " " << p.z << " over " << selected->size()
+              << " curves";
+          (near.test_near_contour(p, dmax) ? near_points : far_points) += 1;
+        }
+      }
+    }
+  }
+  // The cases are not all of one kind.
+  EXPECT_GT(selections, 100);
+  EXPECT_GT(near_points, 1000);
+  EXPECT_GT(far_points, 1000);
 }
 
 }  // namespace
