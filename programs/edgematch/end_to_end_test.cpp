@@ -256,6 +256,60 @@ TEST_F(EdgematchRun, ContourModeBorderFilesByteForByteAndOffsetHasNoEffect) {
   EXPECT_EQ(results[0], results[1]) << "opt01 changed the result of contour mode";
 }
 
+TEST_F(EdgematchRun, PassModeKeepsPointsInTheOrderOfTheDifferenceSections) {
+  plain_pass_zone();
+  put("usi.x3",
+      curve_file({{{0, 0, 0}, {0, 3, 0}}, {{1, 0, 0}, {1, 3, 0}}, {{2, 0, 0}, {2, 3, 0}}}));
+  put("diff1.res",
+      curve_file({{{0, 0, 0}, {0, 1, 0}}, {{1, 0, 0}, {1, 3, 0}}, {{2, 0.01f, 0}, {2, 2.99f, 0}}}));
+  expect_clean_end(run());
+  EXPECT_EQ(get("bordx1"), border_file({{0, 0, 0}, {1, 0, 0}, {2, 0.01f, 0}}));
+  EXPECT_EQ(get("bordx2"), border_file({{1, 3, 0}, {2, 2.99f, 0}}));
+}
+
+TEST_F(EdgematchRun, PassModeSearchOffsetComesFromOpt01) {
+  // Pass starts on the lines x = 0 and x = 1. The first difference section starts on line 1 but
+  // matches no pass start: the search position moves to the first start whose x is above
+  // 1 - offset - 0.02. With offset 0.5 that is the start on line 1, so the second section, which
+  // starts on line 0, is no longer found; with offset 2 the position stays at line 0.
+  struct Case {
+    const char* opt01;
+    Bytes bordx1;
+  };
+  const Case cases[] = {{"0.5", border_file({})}, {"2.0", border_file({{0, 0, 0}})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opt01);
+    plain_pass_zone();
+    put("opt01", value_file(c.opt01));
+    put("usi.x3", curve_file({{{0, 0, 0}, {0, 3, 0}}, {{1, 0, 0}, {1, 3, 0}}}));
+    put("diff1.res", curve_file({{{1, 5, 0}, {1, 6, 0}}, {{0, 0, 0}, {0, 1, 0}}}));
+    expect_clean_end(run());
+    EXPECT_EQ(get("bordx1"), c.bordx1);
+  }
+}
+
+TEST_F(EdgematchRun, ContourModeReadsOnlyTheFirstValueOfDmaxDat) {
+  // dmax.dat as restloop reads it, a real and then an integer: only the real counts, as a
+  // squared distance. A pass end 1 above the selected curve (squared distance 1) is not near
+  // with 0.01; it would be with 20.
+  const char* layouts[] = {" 0.0100000 20\r\n", "0.01,20\r\n", "  1.000000E-02\r\n 20\r\n"};
+  for (const char* layout : layouts) {
+    SCOPED_TRACE(layout);
+    plain_contour_zone();
+    put("dmax.dat", layout);
+    put("usi.x3",
+        curve_file(
+            {{{1, 0, 0}, {1, 3, 0}}, {{2, 0.05f, 0}, {2, 3, 0}}, {{3, 4, 0}, {3, 0, 0.05f}}}));
+    put("usi.y3", curve_file({{{2, 0, 1}, {3, 0, 0.05f}}}));
+    expect_clean_end(run());
+    // Kept points in the order of the passes.
+    EXPECT_EQ(get("bordx1"), border_file({{1, 0, 0}, {2, 0.05f, 0}}));
+    EXPECT_EQ(get("bordx2"), border_file({{3, 0, 0.05f}}));
+    EXPECT_EQ(get("bordy1"), border_file({}));
+    EXPECT_EQ(get("bordy2"), border_file({{3, 0, 0.05f}}));
+  }
+}
+
 TEST_F(EdgematchRun, ContourModeNothingSelectedGivesEmptyBorderFiles) {
   plain_contour_zone();
   put("c1", curve_file({{{0, 5, 0}, {4, 5, 0}}}));
@@ -348,6 +402,19 @@ TEST_F(EdgematchRun, CapacityOverflowsAreFatalError100) {
   expect_clean_end(run());
 }
 
+TEST_F(EdgematchRun, FullCapacitiesAreNoOverflow) {
+  // 200000 pass ends, 200000 contour points in sections of 10000: read whole.
+  plain_pass_zone();
+  put("usi.x3", curve_file(one_point_sections(200000)));
+  expect_clean_end(run());
+  fs::remove_all(zone_);
+  fs::create_directories(zone_);
+  plain_contour_zone();
+  put("c0", curve_file(std::vector<Section>(20, line_of(10000, 1))));
+  put("c1", curve_file(std::vector<Section>(20, line_of(10000, 1))));
+  expect_clean_end(run());
+}
+
 TEST_F(EdgematchRun, OverflowLeavesReadableBorderFiles) {
   // The first difference section matches and is written; the second is too long.
   plain_pass_zone();
@@ -369,7 +436,8 @@ TEST_F(EdgematchRun, MissingInputIsTheRunTimeErrorOfAnOldOpen) {
   };
   const Case cases[] = {{false, "opt01"},  {false, "usi.x3"},    {false, "diff1.res"},
                         {false, "usi.y3"}, {false, "diff2.res"}, {true, "c0"},
-                        {true, "c1"},      {true, "dmax.dat"},   {true, "usi.y3"}};
+                        {true, "c1"},      {true, "dmax.dat"},   {true, "usi.y3"},
+                        {true, "opt01"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     fs::remove_all(zone_);
