@@ -45,15 +45,11 @@ struct LockSlot {
 };
 
 struct JournalState {
-  int handle = 0;
-  bool open = false;
+  keyed::StoreFile file;         // outil<N>.inf of the open tool
   int open_tool = 0;             // the tool of the open file
   std::optional<int> held_tool;  // the tool held open, if any
   int open_count = 0;
-  bool put = false;
-  int mode = 0;
   int requested = 0;  // the tool of the access under way
-  std::string data_path;
   bool exit_registered = false;
   std::vector<LockSlot> locks;  // made on first use
   // In-memory copy: the tool loaded and whether it was opened (held) rather than only loaded.
@@ -84,7 +80,7 @@ Status build_data_path(JournalState& j, int tool) {
     j.exit_registered = true;
   }
   return keyed::store_path(zone_dir_get(), make_tool_name(tool, ".inf"), kZonePathField,
-                           j.data_path);
+                           j.file.path);
 }
 
 std::string lock_name(int tool) {
@@ -104,8 +100,12 @@ void free_slot(LockSlot& s) {
   s = LockSlot{};
 }
 
-class JournalAccess final : public keyed::RecordAccess {
+// The file of the requested tool under its lock in the lock table; holding one tool and then
+// accessing another unholds the first.
+class JournalAccess final : public keyed::StoreAccess {
  public:
+  JournalAccess() : StoreAccess(state().file) {}
+
   int open(Status& status) override { return open_tool(state().requested, status); }
 
   int open_tool(int tool, Status& status) {
@@ -122,46 +122,35 @@ class JournalAccess final : public keyed::RecordAccess {
         unhold(status);
         hold_tool(tool, status);
       }
-      if (status == KF_OK && fb_select(j.handle) == nullptr) status = KF_BADHANDLE;
-      return status == KF_OK && j.open ? 1 : 0;
+      return select_file(status);
     }
     status = build_data_path(j, tool);
     if (status != KF_OK) return 0;
-    const int handle = fbfree();
-    if (handle < 1) {
-      status = KF_BADHANDLE;
-      return 0;
-    }
+    const int handle = free_handle(status);
+    if (handle == 0) return 0;
     journal_lock(tool);
-    status = keyed::open_store_file(handle, j.data_path, j.mode);
+    status = open_file(handle);
     if (status != KF_OK) {
       journal_unlock(tool);
       return 0;
     }
-    j.handle = handle;
-    j.open = true;
     j.open_tool = tool;
     ++j.open_count;
-    if (fb_select(handle) == nullptr) status = KF_BADHANDLE;
-    return status == KF_OK ? 1 : 0;
+    return select_file(status);
   }
 
   void release(Status& status) override {
     JournalState& j = state();
     status = KF_OK;
     if (j.held_tool) return;
-    if (!j.open) {
+    if (!file_.open) {
       status = KF_NOTOPEN;
       return;
     }
-    const RecordFile* d = fbdesc(j.handle);
-    const bool empty = d == nullptr || d->header.record_count == 0;
-    status = fbclose(j.handle);
-    j.open = false;
-    if (empty && !j.put) posix::delete_file(j.data_path);
+    status = close_file();
     --j.open_count;
-    j.data_path.clear();
-    j.put = false;
+    file_.path.clear();
+    file_.put = false;
     journal_unlock(j.open_tool);
   }
 
@@ -178,43 +167,11 @@ class JournalAccess final : public keyed::RecordAccess {
   }
 
   bool held() const override { return state().held_tool.has_value(); }
-  int handle() const override { return state().handle; }
-  void note_put() override { state().put = true; }
-
-  Status reopen() override {
-    JournalState& j = state();
-    if (!j.open) return KF_NOTOPEN;
-    fbclose(j.handle);
-    int h = j.handle;
-    j.mode = kModeUpdate;
-    Status s = fbopens(h, j.data_path, kModeUpdate);
-    j.open = s == KF_OK;
-    if (j.open) fb_select(j.handle);
-    return s;
-  }
-
-  Status recreate() override {
-    JournalState& j = state();
-    if (!j.open) return KF_NOTOPEN;
-    fbclose(j.handle);
-    posix::delete_file(j.data_path);
-    int h = j.handle;
-    j.mode = kModeCreate;
-    Status s = fbopens(h, j.data_path, kModeCreate);
-    j.open = s == KF_OK;
-    if (j.open) fb_select(j.handle);
-    return s;
-  }
 
   // Closes and deletes the tool file; the lock stays until the release.
   Status close_and_delete() override {
-    JournalState& j = state();
-    Status s = KF_OK;
-    if (j.open) s = fbclose(j.handle);
-    j.open = false;
-    posix::delete_file(j.data_path);
-    j.put = false;
-    return s;
+    bool deleted = false;
+    return close_and_delete_file(deleted);
   }
 };
 
@@ -256,29 +213,8 @@ bool select_memory_tool(int tool, int& position) {
   return true;
 }
 
-int copy_text(const std::string& text, std::span<char> buffer) {
-  if (buffer.empty()) return 0;
-  const std::size_t n = std::min(text.size(), buffer.size() - 1);
-  std::memcpy(buffer.data(), text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
-}
-
-void pad_field(std::span<char> field, int from) {
-  for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < field.size(); ++i)
-    field[i] = ' ';
-}
-
 int file_get_str(int tool, int k, int& position, std::span<char> buffer) {
-  std::fill(buffer.begin(), buffer.end(), '\0');
-  if (buffer.empty()) {
-    position = KF_SMALL;
-    return 0;
-  }
-  keyed::Value v;
-  keyed::get_value(for_tool(tool), keys(), k, position, v);
-  if (position <= 0) return 0;
-  return copy_text(v.text, buffer);
+  return keyed::get_text(for_tool(tool), keys(), k, position, buffer);
 }
 
 // By-key text get, through the copy while it serves.
@@ -342,13 +278,24 @@ void put_text_key(int tool, int k, int& position, std::string_view text) {
   put_key(tool, k, position, v);
 }
 
+// The by-reference forms of a text key: the field blank-padded after the text it receives, and
+// the put of a NUL-terminated text.
+void get_text_key_f(int tool, int k, int& position, std::span<char> field) {
+  const int n = get_text_key(tool, k, position, field);
+  keyed::pad_field(field, position, n);
+}
+
+void put_text_key_nul(int tool, int k, int& position, std::string_view text) {
+  put_text_key(tool, k, position, keyed::before_nul(text));
+}
+
 }  // namespace
 
 // --- Access bracket ---
 
 int journal_open(int& handle, int tool, Status& status) {
   const int r = access().open_tool(tool, status);
-  handle = r == 1 ? state().handle : 0;
+  handle = r == 1 ? state().file.handle : 0;
   return r;
 }
 void journal_release(Status& status) { access().release(status); }
@@ -360,7 +307,7 @@ void journal_unhold_f(Status& status) { journal_unhold(status); }
 void journal_end() {
   JournalState& j = state();
   Status s = KF_OK;
-  if (j.open) {
+  if (j.file.open) {
     j.held_tool.reset();
     access().release(s);
   }
@@ -421,13 +368,13 @@ int journal_get(int tool, int& position, int code, std::span<char> buffer) {
 
 void journal_get_f(int tool, int& position, int code, std::span<char> field) {
   const int n = journal_get(tool, position, code, field);
-  pad_field(field, position > 0 ? n : 0);
+  keyed::pad_field(field, position, n);
 }
 
 void journal_put_f(int tool, int& position, int code, std::string_view value) {
   if (memory().serving) {
     if (!select_memory_tool(tool, position)) return;
-    state().put = true;
+    access().note_put();
     memory().put(position, code, value);
     return;
   }
@@ -443,7 +390,7 @@ void journal_put_f(int tool, int& position, int code, std::string_view value) {
 }
 
 void journal_put(int tool, int& position, int code, std::string_view text) {
-  journal_put_f(tool, position, code, text.substr(0, text.find('\0')));
+  journal_put_f(tool, position, code, keyed::before_nul(text));
 }
 
 void journal_delete(int tool, int& position, int code) {
@@ -500,10 +447,10 @@ void journal_remove(int tool) {
   if (for_tool(tool).open(s) != 1) return;
   access().close_and_delete();
   j.held_tool.reset();
-  j.open = false;
+  j.file.open = false;
   --j.open_count;
-  j.data_path.clear();
-  j.put = false;
+  j.file.path.clear();
+  j.file.put = false;
   journal_unlock(tool);
 }
 
@@ -534,14 +481,13 @@ int journal_get_IP(int tool, int& position, std::span<char> buffer) {
   return get_text_key(tool, 2, position, buffer);
 }
 void journal_get_IP_f(int tool, int& position, std::span<char> field) {
-  const int n = get_text_key(tool, 2, position, field);
-  pad_field(field, position > 0 ? n : 0);
+  get_text_key_f(tool, 2, position, field);
 }
 void journal_put_IP_f(int tool, int& position, std::string_view field) {
   put_text_key(tool, 2, position, field);
 }
 void journal_put_IP(int tool, int& position, std::string_view text) {
-  put_text_key(tool, 2, position, text.substr(0, text.find('\0')));
+  put_text_key_nul(tool, 2, position, text);
 }
 void journal_delete_IP(int tool, int& position) { delete_key(tool, 2, position); }
 
@@ -549,14 +495,13 @@ int journal_get_ER(int tool, int& position, std::span<char> buffer) {
   return get_text_key(tool, 3, position, buffer);
 }
 void journal_get_ER_f(int tool, int& position, std::span<char> field) {
-  const int n = get_text_key(tool, 3, position, field);
-  pad_field(field, position > 0 ? n : 0);
+  get_text_key_f(tool, 3, position, field);
 }
 void journal_put_ER_f(int tool, int& position, std::string_view field) {
   put_text_key(tool, 3, position, field);
 }
 void journal_put_ER(int tool, int& position, std::string_view text) {
-  put_text_key(tool, 3, position, text.substr(0, text.find('\0')));
+  put_text_key_nul(tool, 3, position, text);
 }
 void journal_delete_ER(int tool, int& position) { delete_key(tool, 3, position); }
 
@@ -607,7 +552,7 @@ int MemJournal_get(int tool, int& position, int code, std::span<char> buffer) {
 
 void MemJournal_put(int tool, int& position, int code, std::string_view value) {
   if (!select_memory_tool(tool, position)) return;
-  state().put = true;
+  access().note_put();
   memory().put(position, code, value);
 }
 
@@ -617,23 +562,11 @@ void MemJournal_delete(int tool, int& position, int code) {
 }
 
 void journal_dump() {
-  const auto& entries = memory().entries();
   const std::string name = make_tool_name(state().mem_tool, ".inf");
-  std::fflush(stdout);
-  std::printf("\n%s : %d records\n\n", name.c_str(), static_cast<int>(entries.size()));
-  int n = 0;
-  for (const keyed::MemEntry& e : entries) {
-    ++n;
+  memory().dump(name, [](int n, const keyed::MemEntry& e) {
     const int code = e.code;
     const keyed::Value& v = e.value;
-    if (code == -1) {
-      if (e.room > 0)
-        std::printf("[%3d]  --  : (%d bytes)\n", n, e.room);
-      else
-        std::printf("[%3d]  --  : -\n", n);
-    } else if (code < keyed::kFirstCode) {
-      std::printf("[%3d] '%.2d' : %s\n", n, code, v.text.c_str());
-    } else if (code == kJournalIP || code == kJournalER) {
+    if (code == kJournalIP || code == kJournalER) {
       std::printf("[%3d] '%s' : %s\n", n, keys().key(code - 100).c_str(), v.text.c_str());
     } else if (code == kJournalPP) {
       std::printf("[%3d] '%s' : type %d, X = %s, Y = %s, Zmax = %s, Zmin = %s\n", n, "PP",
@@ -644,8 +577,7 @@ void journal_dump() {
     } else {
       std::printf("[%3d] '%s' (%d)\n", n, "??", code);
     }
-  }
-  std::fflush(stdout);
+  });
 }
 
 void reset_journal_for_tests() {

@@ -423,4 +423,26 @@ void MemCopy::free(Status& status) {
   active = false;
 }
 
+void MemCopy::dump(std::string_view name,
+                   const std::function<void(int, const MemEntry&)>& named) const {
+  std::fflush(stdout);
+  std::printf("\n%.*s : %d records\n\n", static_cast<int>(name.size()), name.data(),
+              static_cast<int>(entries_.size()));
+  int n = 0;
+  for (const MemEntry& e : entries_) {
+    ++n;
+    if (e.code == -1) {
+      if (e.room > 0)
+        std::printf("[%3d]  --  : (%d bytes)\n", n, e.room);
+      else
+        std::printf("[%3d]  --  : -\n", n);
+    } else if (e.code < kFirstCode) {
+      std::printf("[%3d] '%.2d' : %s\n", n, e.code, e.value.text.c_str());
+    } else {
+      named(n, e);
+    }
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace kvx::keyed

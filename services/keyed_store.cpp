@@ -294,6 +294,26 @@ void get_value(RecordAccess& access, KeyTable& keys, int k, int& position, Value
   release_into(access, position);
 }
 
+int get_text(RecordAccess& access, KeyTable& keys, int k, int& position, std::span<char> buffer) {
+  std::fill(buffer.begin(), buffer.end(), '\0');
+  if (buffer.empty()) {
+    position = KF_SMALL;
+    return 0;
+  }
+  Value v;
+  get_value(access, keys, k, position, v);
+  if (position <= 0) return 0;
+  const std::size_t n = std::min(v.text.size(), buffer.size() - 1);
+  std::memcpy(buffer.data(), v.text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<int>(n);
+}
+
+void pad_field(std::span<char> field, int position, int length) {
+  const int from = position > 0 ? std::max(length, 0) : 0;
+  for (std::size_t i = static_cast<std::size_t>(from); i < field.size(); ++i) field[i] = ' ';
+}
+
 void put_value(RecordAccess& access, KeyTable& keys, int k, int& position, const Value& value) {
   const bool text = keys.type(k) == ValueType::text;
   const int room = text ? string_room(static_cast<int>(value.text.size())) : 0;

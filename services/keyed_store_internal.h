@@ -30,6 +30,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -137,6 +138,51 @@ class RecordAccess {
   virtual Status close_and_delete() = 0;
 };
 
+// The file side of a store's state, kept by its module.
+struct StoreFile {
+  int handle = 0;  // record-file handle while open
+  int mode = 0;    // open mode last used
+  bool open = false;
+  bool put = false;  // something was put since the open
+  std::string path;  // the record file
+};
+
+// The part of the access bracket that is the same for every store, on its module's StoreFile.
+// The module adds what differs between stores: its paths, its locks and how it holds a file
+// (open, release, hold, unhold, held, close_and_delete).
+class StoreAccess : public RecordAccess {
+ public:
+  explicit StoreAccess(StoreFile& file) : file_(file) {}
+
+  int handle() const override { return file_.handle; }
+  void note_put() override { file_.put = true; }
+  Status recreate() override;
+  Status reopen() override;
+
+ protected:
+  // Opens file_.path on `handle` (open_store_file); on success that is the open file. Returns
+  // the open's status.
+  Status open_file(int handle);
+  // Selects the open file after an open that gave `status`: 1 when that is 0, the file is open
+  // and it could be selected; else 0, with KF_BADHANDLE in `status` when the selection failed.
+  int select_file(Status& status) const;
+  // Closes the open file, deleting it when it holds no record and nothing was put; returns the
+  // close status.
+  Status close_file();
+  // Closes the file when open and deletes it; the put flag is cleared. Returns the close status;
+  // `deleted` tells whether the file was deleted.
+  Status close_and_delete_file(bool& deleted);
+
+  // A free record-file handle; 0 with KF_BADHANDLE in `status` when there is none.
+  static int free_handle(Status& status);
+
+  StoreFile& file_;
+
+ private:
+  // Opens the closed file again on its handle in `mode`, selected when open; the open's status.
+  Status open_closed(int mode);
+};
+
 // --- Files of a store ---
 
 // <directory>/<file>, the directory without its trailing blanks (bytes 0 to 32), expanded and
@@ -170,6 +216,17 @@ Status find_next(int handle, const KeyTable& keys, int k, int& position);
 // Get of key index k: position 0 the first live record of the key, n >= 1 the next after record
 // n. A text has its trailing bytes of value 1 dropped.
 void get_value(RecordAccess& access, KeyTable& keys, int k, int& position, Value& value);
+// Get of the text of key index k into a caller's buffer, which is cleared first (an empty
+// buffer: KF_SMALL). The text is copied whole when shorter than the buffer, else cut to size - 1
+// characters; NUL-terminated. Returns the length copied.
+int get_text(RecordAccess& access, KeyTable& keys, int k, int& position, std::span<char> buffer);
+// Blank-pads a by-reference field after a get that copied `length` bytes: from that length when
+// the get found a record (position > 0), else the whole field.
+void pad_field(std::span<char> field, int position, int length);
+// A text given NUL-terminated: up to its first NUL, or whole when it has none.
+inline std::string_view before_nul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
 // Put of key index k: position 0 appends, n >= 1 rewrites record n in place, -m reuses the first
 // deleted record of the same type with room enough from record m on (else appends). The put flag
 // is set. A text of 240 characters or more: KF_TOOLONG, nothing reserved or written, no flag set.
@@ -243,6 +300,10 @@ class MemCopy {
   void find_free(int code, int& size, int& position) const;
 
   const std::vector<MemEntry>& entries() const { return entries_; }
+  // Prints the table under the title "<name> : <count> records", stdout flushed before and
+  // after: a line per entry, deleted and numbered entries here, named ones (code 100 and up)
+  // by `named` with the entry's number.
+  void dump(std::string_view name, const std::function<void(int, const MemEntry&)>& named) const;
   void reset() {
     entries_.clear();
     active = serving = changed = cleared = false;

@@ -24,53 +24,39 @@ int MemZone_get(int& position, int code, std::span<char> buffer) {
 
 void MemZone_get_f(int& position, int code, std::span<char> field) {
   const int n = memory().get(position, code, field);
-  for (std::size_t i = position > 0 ? static_cast<std::size_t>(n) : 0; i < field.size(); ++i)
-    field[i] = ' ';
+  keyed::pad_field(field, position, n);
 }
 
 void MemZone_put(int& position, int code, std::string_view value) {
-  zone_detail::state().put = true;
+  access().note_put();
   memory().put(position, code, value);
 }
 
 void MemZone_delete(int& position, int code) { memory().remove(position, code); }
 
 void MemZone_dump() {
-  const auto& entries = memory().entries();
-  std::fflush(stdout);
-  std::printf("\nzone.inf : %d records\n\n", static_cast<int>(entries.size()));
-  int n = 0;
-  for (const keyed::MemEntry& e : entries) {
-    ++n;
+  memory().dump("zone.inf", [](int n, const keyed::MemEntry& e) {
     const int code = e.code;
-    if (code == -1) {
-      if (e.room > 0)
-        std::printf("[%3d]  --  : (%d bytes)\n", n, e.room);
-      else
-        std::printf("[%3d]  --  : -\n", n);
-    } else if (code < kZoneAny) {
-      std::printf("[%3d] '%.2d' : %s\n", n, code, e.value.text.c_str());
-    } else if (code == kZoneAny || code > kZoneCH) {
+    if (code == kZoneAny || code > kZoneCH) {
       std::printf("[%3d] '%s' (%d)\n", n, "??", code);
-    } else {
-      const std::string key = zone_detail::keys().key(code - keyed::kFirstCode);
-      switch (zone_detail::keys().type(code - keyed::kFirstCode)) {
-        case keyed::ValueType::integer:
-          std::printf("[%3d] '%s' : %d\n", n, key.c_str(), e.value.ints[0]);
-          break;
-        case keyed::ValueType::pair:
-          std::printf("[%3d] '%s' : %d %d\n", n, key.c_str(), e.value.ints[0], e.value.ints[1]);
-          break;
-        case keyed::ValueType::real:
-          std::printf("[%3d] '%s' : %s\n", n, key.c_str(), fixed_text(e.value.reals[0], 4).c_str());
-          break;
-        default:
-          std::printf("[%3d] '%s' : %s\n", n, key.c_str(), e.value.text.c_str());
-          break;
-      }
+      return;
     }
-  }
-  std::fflush(stdout);
+    const std::string key = zone_detail::keys().key(code - keyed::kFirstCode);
+    switch (zone_detail::keys().type(code - keyed::kFirstCode)) {
+      case keyed::ValueType::integer:
+        std::printf("[%3d] '%s' : %d\n", n, key.c_str(), e.value.ints[0]);
+        break;
+      case keyed::ValueType::pair:
+        std::printf("[%3d] '%s' : %d %d\n", n, key.c_str(), e.value.ints[0], e.value.ints[1]);
+        break;
+      case keyed::ValueType::real:
+        std::printf("[%3d] '%s' : %s\n", n, key.c_str(), fixed_text(e.value.reals[0], 4).c_str());
+        break;
+      default:
+        std::printf("[%3d] '%s' : %s\n", n, key.c_str(), e.value.text.c_str());
+        break;
+    }
+  });
 }
 
 }  // namespace kvx

@@ -41,7 +41,7 @@ Status build_paths(ZoneState& z) {
     z.exit_registered = true;
   }
   const std::string dir = zone_dir_get();
-  Status s = keyed::store_path(dir, "zone.inf", kZonePathField, z.inf_path);
+  Status s = keyed::store_path(dir, "zone.inf", kZonePathField, z.file.path);
   if (s == KF_OK) s = keyed::store_path(dir, "zone.lck", kZonePathField, z.lck_path);
   return s;
 }
@@ -52,8 +52,11 @@ void drop_lock(ZoneState& z) {
   z.lock_time = 0;
 }
 
-class ZoneAccess final : public keyed::RecordAccess {
+// zone.inf under the lock file zone.lck; while held, an access checks that the lock is still ours.
+class ZoneAccess final : public keyed::StoreAccess {
  public:
+  ZoneAccess() : StoreAccess(state().file) {}
+
   int open(Status& status) override {
     ZoneState& z = state();
     status = KF_OK;
@@ -63,41 +66,28 @@ class ZoneAccess final : public keyed::RecordAccess {
         unhold(status);
         hold(status);
       }
-      if (status == KF_OK && fb_select(z.handle) == nullptr) status = KF_BADHANDLE;
-      return status == KF_OK && z.open ? 1 : 0;
+      return select_file(status);
     }
-    const int handle = fbfree();
-    if (handle < 1) {
-      status = KF_BADHANDLE;
-      return 0;
-    }
+    const int handle = free_handle(status);
+    if (handle == 0) return 0;
     status = build_paths(z);
     if (status != KF_OK) return 0;
     if (!lock_held(z.lck_path, z.lock_time)) z.lock_time = lock_acquire(z.lck_path, z.lock_status);
-    status = keyed::open_store_file(handle, z.inf_path, z.mode);
+    status = open_file(handle);
     if (status != KF_OK) {
       drop_lock(z);
       return 0;
     }
-    z.handle = handle;
-    z.open = true;
-    if (fb_select(handle) == nullptr) status = KF_BADHANDLE;
-    return status == KF_OK ? 1 : 0;
+    return select_file(status);
   }
 
   void release(Status& status) override {
     ZoneState& z = state();
     status = KF_OK;
     if (z.held) return;
-    if (z.open) {
-      const RecordFile* d = fbdesc(z.handle);
-      const bool empty = d == nullptr || d->header.record_count == 0;
-      status = fbclose(z.handle);
-      z.open = false;
-      if (empty && !z.put) posix::delete_file(z.inf_path);
-    }
-    z.put = false;
-    z.inf_path.clear();
+    if (file_.open) status = close_file();
+    file_.put = false;
+    file_.path.clear();
     drop_lock(z);
   }
 
@@ -113,74 +103,19 @@ class ZoneAccess final : public keyed::RecordAccess {
   }
 
   bool held() const override { return state().held; }
-  int handle() const override { return state().handle; }
-  void note_put() override { state().put = true; }
 
-  Status reopen() override {
-    ZoneState& z = state();
-    if (!z.open) return KF_NOTOPEN;
-    fbclose(z.handle);
-    int h = z.handle;
-    z.mode = kModeUpdate;
-    Status s = fbopens(h, z.inf_path, kModeUpdate);
-    z.open = s == KF_OK;
-    if (z.open) fb_select(z.handle);
-    return s;
-  }
-
-  Status recreate() override {
-    ZoneState& z = state();
-    if (!z.open) return KF_NOTOPEN;
-    fbclose(z.handle);
-    z.open = false;
-    posix::delete_file(z.inf_path);
-    int h = z.handle;
-    z.mode = kModeCreate;
-    Status s = fbopens(h, z.inf_path, kModeCreate);
-    z.open = s == KF_OK;
-    if (z.open) fb_select(z.handle);
-    return s;
-  }
-
+  // A zone.inf that is still there after the delete is reported.
   Status close_and_delete() override {
-    ZoneState& z = state();
-    Status s = KF_OK;
-    if (z.open) s = fbclose(z.handle);
-    z.open = false;
-    if (!posix::delete_file(z.inf_path) && s == KF_OK &&
-        posix::file_attributes(z.inf_path).has_value())
-      s = KF_NOFILE;
-    z.put = false;
+    bool deleted = false;
+    Status s = close_and_delete_file(deleted);
+    if (!deleted && s == KF_OK && posix::file_attributes(file_.path).has_value()) s = KF_NOFILE;
     return s;
   }
 };
 
-// Copies a text into a caller's buffer: whole when shorter than the buffer, else cut to
-// size - 1 characters; NUL-terminated. Returns the length copied.
-int copy_text(const std::string& text, std::span<char> buffer) {
-  if (buffer.empty()) return 0;
-  const std::size_t n = std::min(text.size(), buffer.size() - 1);
-  std::memcpy(buffer.data(), text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<int>(n);
-}
-
-void pad_field(std::span<char> field, int from) {
-  for (std::size_t i = static_cast<std::size_t>(std::max(from, 0)); i < field.size(); ++i)
-    field[i] = ' ';
-}
-
 // The by-key layer on the file, whatever the in-memory copy does.
 int file_get_str(int k, int& position, std::span<char> buffer) {
-  std::fill(buffer.begin(), buffer.end(), '\0');
-  if (buffer.empty()) {
-    position = KF_SMALL;
-    return 0;
-  }
-  keyed::Value v;
-  keyed::get_value(access(), keys(), k, position, v);
-  if (position <= 0) return 0;
-  return copy_text(v.text, buffer);
+  return keyed::get_text(access(), keys(), k, position, buffer);
 }
 
 void file_put(int k, int& position, const keyed::Value& v) {
@@ -220,7 +155,7 @@ using namespace zone_detail;
 
 int zone_open(int& handle, Status& status) {
   const int r = access().open(status);
-  handle = r == 1 ? state().handle : 0;
+  handle = r == 1 ? state().file.handle : 0;
   return r;
 }
 
@@ -249,7 +184,7 @@ int zone_get_str(int k, int& position, std::span<char> buffer) {
 
 void zone_get_str_f(int k, int& position, std::span<char> field) {
   const int n = zone_get_str(k, position, field);
-  pad_field(field, position > 0 ? n : 0);
+  keyed::pad_field(field, position, n);
 }
 
 namespace {
@@ -270,7 +205,7 @@ bool get_fixed(int k, int& position, keyed::Value& v) {
 }
 
 void put_fixed(int k, int& position, const keyed::Value& v) {
-  state().put = true;
+  access().note_put();
   if (memory().serving) {
     const std::vector<char> bytes = keyed::value_bytes(keys().type(k), v);
     zone_put_f(position, code_of_index(k), std::string_view(bytes.data(), bytes.size()));
@@ -357,12 +292,12 @@ int zone_get(int& position, int code, std::span<char> buffer) {
 
 void zone_get_f(int& position, int code, std::span<char> field) {
   const int n = zone_get(position, code, field);
-  pad_field(field, position > 0 ? n : 0);
+  keyed::pad_field(field, position, n);
 }
 
 void zone_put_f(int& position, int code, std::string_view value) {
   if (memory().serving) {
-    state().put = true;
+    access().note_put();
     memory().put(position, code, value);
     return;
   }
@@ -376,12 +311,12 @@ void zone_put_f(int& position, int code, std::string_view value) {
     position = KF_SMALL;
     return;
   }
-  state().put = true;
+  access().note_put();
   file_put(k, position, keyed::value_from_bytes(type, value));
 }
 
 void zone_put(int& position, int code, std::string_view text) {
-  zone_put_f(position, code, text.substr(0, text.find('\0')));
+  zone_put_f(position, code, keyed::before_nul(text));
 }
 
 void zone_delete(int& position, int code) {
@@ -395,7 +330,7 @@ void zone_delete(int& position, int code) {
     if (access().open(s) == 1) {
       s = access().close_and_delete();
       z.held = false;
-      z.inf_path.clear();
+      z.file.path.clear();
       drop_lock(z);
     }
     position = s;

@@ -10,14 +10,10 @@
 namespace kvx::zone_detail {
 
 struct ZoneState {
-  int handle = 0;  // record-file handle of zone.inf while open
-  int mode = 0;    // open mode last used
-  bool open = false;
+  keyed::StoreFile file;  // zone.inf
   bool held = false;
-  bool put = false;            // something was put since the open
   std::int64_t lock_time = 0;  // from lock_acquire; 0 when not locked
   int lock_status = 0;
-  std::string inf_path;
   std::string lck_path;
   bool exit_registered = false;
   std::string dir_override;
