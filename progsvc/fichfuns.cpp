@@ -115,16 +115,16 @@ void check_file_exists(std::string_view name, int& exists) {
 void open_unformatted(int unit, std::string_view name, int mode, int& status) {
   const Resolved expanded = resolve(name);
   status = expanded.status;
-  const numio::OpenSpec spec{expanded.name, numio::FileStatus::new_file, numio::Access::sequential,
+  const numio::OpenSpec how{expanded.name, numio::FileStatus::new_file, numio::Access::sequential,
                              numio::Form::unformatted, 0};
   if (mode == 2) {
     int ignored = 0;
     kfbdel(expanded.name, ignored);
-    numio::open(unit, spec);
+    numio::open(unit, how);
     return;
   }
   if (status != 0) return;
-  numio::OpenSpec old = spec;
+  numio::OpenSpec old = how;
   old.status = numio::FileStatus::old;
   numio::open(unit, old);
   numio::rewind(unit);
