@@ -116,7 +116,7 @@ void open_unformatted(int unit, std::string_view name, int mode, int& status) {
   const Resolved expanded = resolve(name);
   status = expanded.status;
   const numio::OpenSpec how{expanded.name, numio::FileStatus::new_file, numio::Access::sequential,
-                             numio::Form::unformatted, 0};
+                            numio::Form::unformatted, 0};
   if (mode == 2) {
     int ignored = 0;
     kfbdel(expanded.name, ignored);
