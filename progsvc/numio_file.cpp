@@ -24,6 +24,7 @@ bool PagedFile::attach(int fd) {
     return false;
   }
   fd_ = fd;
+  cur_ = nullptr;
   size_ = phys_size_ = st.st_size;
   error_ = 0;
   return true;
@@ -50,7 +51,12 @@ bool PagedFile::write_back(Page& page) {
 
 PagedFile::Page* PagedFile::load(std::int64_t index) {
   Page& page = pages_[static_cast<std::size_t>(index) % pages_.size()];
-  if (page.index == index) return &page;
+  if (page.index == index) {
+    cur_ = &page;
+    cur_base_ = index * static_cast<std::int64_t>(page_size_);
+    return &page;
+  }
+  cur_ = nullptr;
   if (page.index >= 0 && !write_back(page)) {
     page.index = -1;
     return nullptr;
@@ -75,10 +81,12 @@ PagedFile::Page* PagedFile::load(std::int64_t index) {
   }
   std::memset(page.data.get() + got, 0, page_size_ - got);
   page.index = index;
+  cur_ = &page;
+  cur_base_ = base;
   return &page;
 }
 
-const std::uint8_t* PagedFile::peek(std::int64_t off, std::size_t& avail) {
+const std::uint8_t* PagedFile::peek_page(std::int64_t off, std::size_t& avail) {
   avail = 0;
   if (off < 0 || off >= size_) return nullptr;
   std::int64_t index = off / static_cast<std::int64_t>(page_size_);
@@ -91,7 +99,7 @@ const std::uint8_t* PagedFile::peek(std::int64_t off, std::size_t& avail) {
   return page->data.get() + in_page;
 }
 
-std::uint8_t* PagedFile::poke(std::int64_t off, std::size_t n) {
+std::uint8_t* PagedFile::poke_page(std::int64_t off, std::size_t n) {
   if (off < 0) return nullptr;
   std::int64_t index = off / static_cast<std::int64_t>(page_size_);
   std::size_t in_page =
@@ -99,15 +107,7 @@ std::uint8_t* PagedFile::poke(std::int64_t off, std::size_t n) {
   if (in_page + n > page_size_) return nullptr;
   Page* page = load(index);
   if (page == nullptr) return nullptr;
-  if (page->dirty_hi <= page->dirty_lo) {
-    page->dirty_lo = in_page;
-    page->dirty_hi = in_page + n;
-  } else {
-    page->dirty_lo = std::min(page->dirty_lo, in_page);
-    page->dirty_hi = std::max(page->dirty_hi, in_page + n);
-  }
-  size_ = std::max(size_, off + static_cast<std::int64_t>(n));
-  return page->data.get() + in_page;
+  return mark_dirty(*page, in_page, n, off);
 }
 
 std::size_t PagedFile::read(std::int64_t off, void* dst, std::size_t n) {
@@ -142,6 +142,7 @@ bool PagedFile::write(std::int64_t off, const void* src, std::size_t n) {
 
 bool PagedFile::truncate(std::int64_t len) {
   if (len >= size_) return true;
+  cur_ = nullptr;
   for (Page& page : pages_) {
     if (page.index < 0) continue;
     std::int64_t base = page.index * static_cast<std::int64_t>(page_size_);
@@ -182,6 +183,7 @@ bool PagedFile::close() {
     ok = false;
   }
   fd_ = -1;
+  cur_ = nullptr;
   for (Page& page : pages_) page.index = -1;
   return ok;
 }

@@ -14,67 +14,19 @@ static_assert(std::numeric_limits<float>::is_iec559 && sizeof(float) == 4, "REAL
 static_assert(std::numeric_limits<double>::is_iec559 && sizeof(double) == 8,
               "DOUBLE PRECISION is IEEE double");
 
-namespace {
+std::size_t OutItem::bytes() const { return detail::element_size(kind_) * count_; }
 
-std::size_t element_size(ItemKind kind) {
-  switch (kind) {
-    case ItemKind::i16:
-      return 2;
-    case ItemKind::i32:
-    case ItemKind::r32:
-      return 4;
-    case ItemKind::r64:
-      return 8;
-    case ItemKind::text:
-      return 1;
-  }
-  return 1;
-}
-
-}  // namespace
-
-std::size_t OutItem::bytes() const { return element_size(kind_) * count_; }
-
-std::size_t InItem::bytes() const { return is_string_ ? 0 : element_size(kind_) * count_; }
+std::size_t InItem::bytes() const { return is_string_ ? 0 : detail::element_size(kind_) * count_; }
 
 namespace detail {
 
-std::size_t item_bytes(OutItems items) {
-  std::size_t n = 0;
-  for (const OutItem& it : items) n += it.bytes();
-  return n;
-}
-
-std::size_t item_bytes(InItems items) {
-  std::size_t n = 0;
-  for (const InItem& it : items) n += it.bytes();
-  return n;
-}
-
-void store_items(std::uint8_t* dst, OutItems items) {
-  for (const OutItem& it : items) {
-    std::size_t n = it.bytes();
-    if (n != 0) std::memcpy(dst, it.data(), n);
-    dst += n;
-  }
-}
-
-bool load_items(const std::uint8_t* src, std::size_t len, InItems items) {
-  std::size_t at = 0;
-  for (const InItem& it : items) {
-    std::size_t n = it.bytes();
-    if (it.is_string()) {
-      // A std::string in an unformatted record takes its current length as the field.
-      auto* s = static_cast<std::string*>(it.data());
-      n = s->size();
-      if (n > len - at) return false;
-      s->assign(reinterpret_cast<const char*>(src + at), n);
-    } else {
-      if (n > len - at) return false;
-      if (n != 0) std::memcpy(it.data(), src + at, n);
-    }
-    at += n;
-  }
+bool load_string(const std::uint8_t*& src, const std::uint8_t* end, const InItem& item) {
+  // A std::string in an unformatted record takes its current length as the field.
+  auto* s = static_cast<std::string*>(item.data());
+  const std::size_t n = s->size();
+  if (n > static_cast<std::size_t>(end - src)) return false;
+  s->assign(reinterpret_cast<const char*>(src), n);
+  src += n;
   return true;
 }
 

@@ -22,9 +22,14 @@ constexpr std::size_t kSequentialSlots = 2;
 constexpr std::size_t kDirectPage = 16 * 1024;
 constexpr std::size_t kDirectSlots = 32;
 
+// The table's slots once it exists (never resized), so that the lookup of every statement
+// reads one pointer instead of passing the guard of the function-local table.
+std::unique_ptr<Unit>* g_slots = nullptr;
+
 struct UnitTable {
   std::vector<std::unique_ptr<Unit>> units;  // index unit + kMaxUnit
-  UnitTable() : units(2 * kMaxUnit + 1) {}
+  UnitTable() : units(2 * kMaxUnit + 1) { g_slots = units.data(); }
+  ~UnitTable() { g_slots = nullptr; }
 };
 
 UnitTable& table() {
@@ -165,7 +170,10 @@ Unit::Unit(int n, Access a)
 
 Unit* find_unit(int unit) {
   if (!in_range(unit)) return nullptr;
-  return table().units[unit + kMaxUnit].get();
+  std::unique_ptr<Unit>* slots = g_slots;
+  if (slots == nullptr) [[unlikely]]
+    slots = table().units.data();
+  return slots[unit + kMaxUnit].get();
 }
 
 void ensure_exit_handler() { register_exit_handler(ExitStage::numeric_units, close_all_at_exit); }
