@@ -345,10 +345,10 @@ TEST_P(NumioModelTest, DirectMatchesModel) {
       break;
   }
   const std::int64_t max_rec = static_cast<std::int64_t>(std::max<std::size_t>(4, 600000 / recl));
-  const OpenSpec spec{name, FileStatus::unknown, Access::direct, Form::unformatted,
-                      static_cast<int>(recl)};
+  const OpenSpec how{name, FileStatus::unknown, Access::direct, Form::unformatted,
+                     static_cast<int>(recl)};
   Bytes m;  // the file's bytes
-  ASSERT_EQ(open(8, spec, Check::status), kIoOk);
+  ASSERT_EQ(open(8, how, Check::status), kIoOk);
   Record rec;
   Bytes got;
   for (int step = 0; step < 300; ++step) {
@@ -388,7 +388,7 @@ TEST_P(NumioModelTest, DirectMatchesModel) {
     } else {
       ASSERT_EQ(close(8, Disposition::keep, Check::status), kIoOk);
       ASSERT_EQ(read_bytes(name), m);
-      ASSERT_EQ(open(8, spec, Check::status), kIoOk);
+      ASSERT_EQ(open(8, how, Check::status), kIoOk);
     }
   }
   ASSERT_EQ(close(8, Disposition::keep, Check::status), kIoOk);
@@ -408,7 +408,7 @@ std::string text_line(Rng& rng) {
 TEST_P(NumioModelTest, TextMatchesModel) {
   Rng rng(0x7E70000 + GetParam());
   const std::string name = path("lines.txt");
-  const OpenSpec spec{name, FileStatus::unknown, Access::sequential, Form::formatted, 0};
+  const OpenSpec how{name, FileStatus::unknown, Access::sequential, Form::formatted, 0};
   std::vector<std::string> lines;
   std::size_t pos = 0;
   bool at_eof = false;
@@ -417,7 +417,7 @@ TEST_P(NumioModelTest, TextMatchesModel) {
     for (const std::string& l : lines) out += l + "\r\n";
     return out;
   };
-  ASSERT_EQ(open(9, spec, Check::status), kIoOk);
+  ASSERT_EQ(open(9, how, Check::status), kIoOk);
   std::string got;
   for (int step = 0; step < 300; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
@@ -453,7 +453,7 @@ TEST_P(NumioModelTest, TextMatchesModel) {
     } else {
       ASSERT_EQ(close(9, Disposition::keep, Check::status), kIoOk);
       ASSERT_EQ(read_text(name), file());
-      ASSERT_EQ(open(9, spec, Check::status), kIoOk);
+      ASSERT_EQ(open(9, how, Check::status), kIoOk);
       pos = 0;
       at_eof = false;
     }
