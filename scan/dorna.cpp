@@ -75,7 +75,7 @@ class Converter {
 
   void write(const std::string& text) {
     if (!scan::writeAll(out_, text)) {
-      scan::failWith(stdout, "\a*** ERROR : cannot write file " + outName_ + "\n");
+      scan::failWrite(outName_);
     }
   }
 
@@ -150,7 +150,7 @@ class Converter {
     std::fclose(in_);
     const bool flushed = std::fflush(out_) == 0 && std::ferror(out_) == 0;
     if (std::fclose(out_) != 0 || !flushed) {
-      scan::failWith(stdout, "\a*** ERROR : cannot write file " + outName_ + "\n");
+      scan::failWrite(outName_);
     }
     std::fputs("\a\n*** DONE\n", stdout);
     scan::exitProgram(0);

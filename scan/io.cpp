@@ -153,6 +153,10 @@ void failWith(std::FILE* stream, std::string_view message) {
   exitProgram(-1);
 }
 
+void failWrite(std::string_view name) {
+  failWith(stdout, "\a*** ERROR : cannot write file " + std::string(name) + "\n");
+}
+
 FilePtr openOrExit(const std::string& name, const char* mode) {
   FilePtr f(std::fopen(name.c_str(), mode));
   if (!f) failWith(consoleOut(), "\a*** ERROR : cannot open file " + name + "\n");

@@ -34,6 +34,9 @@ void startConsole();
 // Writes `message` to `stream` and ends the program with exit code -1.
 [[noreturn]] void failWith(std::FILE* stream, std::string_view message);
 
+// Prints "\a*** ERROR : cannot write file <name>\n" on the console and ends the program with -1.
+[[noreturn]] void failWrite(std::string_view name);
+
 // Opens `name` with a standard mode ("r", "w", "rb", "wb"). When it cannot be opened, prints
 // "\a*** ERROR : cannot open file <name>\n" on the console and ends the program with -1.
 FilePtr openOrExit(const std::string& name, const char* mode);

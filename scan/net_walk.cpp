@@ -267,4 +267,19 @@ int walkNet(std::FILE* xCache, std::FILE* yCache, const NetWindow& window, CellS
   return walker.run();
 }
 
+void buildFacetModel(const char* outputName, float step, const NetWindow& window,
+                     const SinkMaker& makeSink) {
+  FilePtr out = openOrExit(outputName, "w");
+  FilePtr x = openSectionNet(0, window.ymin, step);
+  FilePtr y = openSectionNet(1, window.xmin, step);
+  {
+    std::unique_ptr<CellSink> sink = makeSink(out.get());
+    walkNet(x.get(), y.get(), window, *sink);
+  }
+  x.reset();
+  y.reset();
+  if (std::ferror(out.get()) || std::fclose(out.release()) != 0) failWrite(outputName);
+  std::printf("\a\n*** OK\n");
+}
+
 }  // namespace scan

@@ -20,6 +20,8 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,5 +73,13 @@ class CellSink {
 // "*** Patch %d : X1=%.3f X2=%.3f Y1=%.3f Y2=%.3f" on standard output before each patch.
 // Returns the number of patches.
 int walkNet(std::FILE* xCache, std::FILE* yCache, const NetWindow& window, CellSink& sink);
+
+// The run of a facet builder once its parameters are read: opens `outputName` for writing, then
+// the X and Y section caches (built from x.opt/y.opt with `step` when missing), walks the net
+// through `window` with the sink made on the open output, closes everything and prints
+// "\a\n*** OK\n". A failed write of the output ends with failWrite(outputName).
+using SinkMaker = std::function<std::unique_ptr<CellSink>(std::FILE* out)>;
+void buildFacetModel(const char* outputName, float step, const NetWindow& window,
+                     const SinkMaker& makeSink);
 
 }  // namespace scan

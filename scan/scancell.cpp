@@ -7,6 +7,7 @@
 // it. Works in the current directory, takes no arguments, asks nothing. Exit code 0 after
 // "*** OK", -1 after an error message.
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,10 +29,6 @@ constexpr float kPointTolerance = 0.001f;
 // A polygon needs three points; the host reads a count of 0 as the end of the patch.
 constexpr int kMinOutlinePoints = 3;
 constexpr int kInitialOutlinePoints = 500;
-
-[[noreturn]] void writeFailed() {
-  failWith(stdout, std::string("\a*** ERROR : cannot write file ") + kOutputName + "\n");
-}
 
 // Writes one cell polygon: the bottom piece forwards, the right piece from its second point,
 // the top piece backwards from its last but one point, the left piece backwards without its
@@ -66,7 +63,7 @@ class CellPolygonSink : public CellSink {
   }
   void endPatch() override {
     file_.cellPatchEnd();
-    if (!file_.flush()) writeFailed();
+    if (!file_.flush()) failWrite(kOutputName);
   }
 
  private:
@@ -87,19 +84,9 @@ int run() {
   setReductionTolerance(kChordTolerance);
   setPointTolerance(kPointTolerance);
 
-  FilePtr out = openOrExit(kOutputName, "w");
-  FilePtr x = openSectionNet(0, ymin, step);
-  FilePtr y = openSectionNet(1, xmin, step);
-
-  NetWindow window{xmin, ymin, xmax, ymax, p[8], p[9]};
-  {
-    CellPolygonSink sink(out.get());
-    walkNet(x.get(), y.get(), window, sink);
-  }
-  x.reset();
-  y.reset();
-  if (std::ferror(out.get()) || std::fclose(out.release()) != 0) writeFailed();
-  std::printf("\a\n*** OK\n");
+  const NetWindow window{xmin, ymin, xmax, ymax, p[8], p[9]};
+  buildFacetModel(kOutputName, step, window,
+                  [](std::FILE* out) { return std::make_unique<CellPolygonSink>(out); });
   return 0;
 }
 

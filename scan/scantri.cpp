@@ -7,6 +7,7 @@
 // writes the patch to facet.kvx as merged planar faces. Works in the current directory, takes
 // no arguments, asks nothing. Exit code 0 after "*** OK", -1 after an error message.
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "scan/cell.h"
@@ -32,10 +33,6 @@ constexpr int kInitialVertices = 10000;
 constexpr int kInitialTriangles = 10000;
 constexpr int kHashSize = 997;
 
-[[noreturn]] void writeFailed() {
-  failWith(stdout, std::string("\a*** ERROR : cannot write file ") + kOutputName + "\n");
-}
-
 // Per patch: clear the triangulation, add the triangles of every cell, write the faces.
 class TriangulatingSink : public CellSink {
  public:
@@ -50,7 +47,7 @@ class TriangulatingSink : public CellSink {
   }
   void endPatch() override {
     triangulation_.writeFaces(file_);
-    if (!file_.flush()) writeFailed();
+    if (!file_.flush()) failWrite(kOutputName);
   }
 
  private:
@@ -75,19 +72,9 @@ int run() {
   setPointTolerance(kPointTolerance);
   setCellTolerance(kCellTolerance);
 
-  FilePtr out = openOrExit(kOutputName, "w");
-  FilePtr x = openSectionNet(0, ymin, step);
-  FilePtr y = openSectionNet(1, xmin, step);
-
-  NetWindow window{xmin, ymin, xmax, ymax, p[8], p[8]};
-  {
-    TriangulatingSink sink(out.get());
-    walkNet(x.get(), y.get(), window, sink);
-  }
-  x.reset();
-  y.reset();
-  if (std::ferror(out.get()) || std::fclose(out.release()) != 0) writeFailed();
-  std::printf("\a\n*** OK\n");
+  const NetWindow window{xmin, ymin, xmax, ymax, p[8], p[8]};
+  buildFacetModel(kOutputName, step, window,
+                  [](std::FILE* out) { return std::make_unique<TriangulatingSink>(out); });
   return 0;
 }
 
