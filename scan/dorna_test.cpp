@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "scan/test_files_internal.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,20 +22,10 @@ struct DornaRun {
   std::string console;
 };
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f << bytes;
-}
-
-const std::string kHeader = "         0         0         0     0\r\n";
-const std::string kSeparator = " 99999.000 99999.000 99999.000  9999\r\n";
+using scan_test::kHeader;
+using scan_test::kSeparator;
+using scan_test::readBytes;
+using scan_test::writeBytes;
 
 // Nine header lines; line 7 carries the unit.
 std::string dumpHeader(const std::string& unitLine) {

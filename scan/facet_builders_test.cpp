@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/test_files_internal.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,17 +27,8 @@ struct ProgramRun {
   std::string console;
 };
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f << bytes;
-}
+using scan_test::readBytes;
+using scan_test::writeBytes;
 
 // z of the surface at (x, y); NaN stands for a point without data.
 using Surface = std::function<float(float, float)>;

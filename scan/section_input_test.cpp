@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "scan/test_files_internal.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,20 +39,11 @@ std::string line(double x, double y, double z, int code) {
   std::snprintf(buf, sizeof buf, "%10.3f%10.3f%10.3f%6d\r\n", x, y, z, code);
   return buf;
 }
-const std::string kHeader = "         0         0         0     0\r\n";
-const std::string kSeparator = " 99999.000 99999.000 99999.000  9999\r\n";
 
-std::string readBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::ostringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeBytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream f(p, std::ios::binary);
-  f << bytes;
-}
+using scan_test::kHeader;
+using scan_test::kSeparator;
+using scan_test::readBytes;
+using scan_test::writeBytes;
 
 // Runs every test in a fresh temporary directory: the section net lives in the current one.
 class SectionNetTest : public ::testing::Test {
