@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "curves/openrec.h"
+#include "curves/scratch_dir_test_internal.h"
 #include "progsvc/numio.h"
 #include "progsvc/numtext.h"
 #include "services/environ.h"
@@ -34,24 +35,8 @@ void put_i32(Bytes& b, std::int32_t v) {
 }
 
 // A scratch temporary directory named by KVXTMPDIR, so that $TMP names resolve into it.
-class TableFiles : public ::testing::Test {
+class TableFiles : public test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    numio::reset_numio_for_tests();
-    dir_ = fs::temp_directory_path() /
-           ("kvx_ctrltab_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    setenv("KVXTMPDIR", dir_.c_str(), 1);
-    reset_environment_for_tests();
-  }
-  void TearDown() override {
-    numio::reset_numio_for_tests();
-    unsetenv("KVXTMPDIR");
-    reset_environment_for_tests();
-    fs::remove_all(dir_);
-  }
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
   Bytes read_file(const std::string& p) {
     std::ifstream in(p, std::ios::binary);
@@ -60,7 +45,6 @@ class TableFiles : public ::testing::Test {
   void write_file(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
   }
-  fs::path dir_;
 };
 
 TEST_F(TableFiles, OpenCreatesTheScratchFileWithItsHeader) {

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "curves/scratch_dir_test_internal.h"
 #include "services/environ.h"
 
 namespace kvx {
@@ -16,23 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MoveFile : public ::testing::Test {
+class MoveFile : public test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kvx_mrmove_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    setenv("KVXTMPDIR", dir_.c_str(), 1);
-    reset_environment_for_tests();
-  }
-  void TearDown() override {
-    unsetenv("KVXTMPDIR");
-    reset_environment_for_tests();
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
   std::string path(const char* name) const { return (dir_ / name).string(); }
   static void write(const std::string& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
@@ -41,7 +27,6 @@ class MoveFile : public ::testing::Test {
     std::ifstream in(p, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  fs::path dir_;
 };
 
 TEST_F(MoveFile, ReplacesAnExistingDestination) {

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "curves/scratch_dir_test_internal.h"
 #include "progsvc/numio.h"
 #include "services/environ.h"
 
@@ -18,29 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ResText : public ::testing::Test {
+class ResText : public test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    numio::reset_numio_for_tests();
-    dir_ = fs::temp_directory_path() /
-           ("kvx_outilres_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    setenv("KVXTMPDIR", dir_.c_str(), 1);
-    reset_environment_for_tests();
-  }
-  void TearDown() override {
-    numio::reset_numio_for_tests();
-    unsetenv("KVXTMPDIR");
-    reset_environment_for_tests();
-    fs::remove_all(dir_);
-  }
   std::string read(const std::string& name) {
     std::ifstream in((dir_ / name).string(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  fs::path dir_;
 };
 
 TEST_F(ResText, LinesByteForByte) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "curves/scratch_dir_test_internal.h"
 #include "curves/section.h"
 #include "progsvc/numio.h"
 #include "progsvc/numtext.h"
@@ -61,20 +62,9 @@ struct Image {
   }
 };
 
-class CurveFiles : public ::testing::Test {
+class CurveFiles : public test::ScratchDirTest {
  protected:
-  void SetUp() override {
-    numio::reset_numio_for_tests();
-    dir_ = fs::temp_directory_path() /
-           ("kvx_curves_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    numio::reset_numio_for_tests();
-    fs::remove_all(dir_);
-  }
+  CurveFiles() : ScratchDirTest(false) {}
   std::string path(const char* name) const { return (dir_ / name).string(); }
   void write_file(const std::string& p, const Bytes& b) {
     std::ofstream(p, std::ios::binary)
@@ -89,7 +79,6 @@ class CurveFiles : public ::testing::Test {
     write_file(path("c"), b);
     ASSERT_EQ(open_curve_file(20, path("c"), 1), KF_OK);
   }
-  fs::path dir_;
 };
 
 std::vector<Point3> pts(std::initializer_list<Point3> p) { return p; }
