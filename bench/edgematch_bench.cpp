@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "programs/edgematch/contour_borders.h"
-#include "progsvc/numio.h"
+#include "progsvc/numio/numeric_io.h"
 
 extern char** environ;
 

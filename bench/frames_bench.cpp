@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "services/reperes.h"
+#include "services/frames/frames.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "progsvc/numio.h"
+#include "progsvc/numio/numeric_io.h"
 
 namespace {
 

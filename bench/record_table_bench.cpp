@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "curves/ctrltab.h"
+#include "curves/files/spill_tables.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scan/io.h"
+#include "scan/console_io.h"
 
 namespace {
 

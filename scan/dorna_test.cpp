@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "scan/test_files_internal.h"
+#include "scan/scan_test_support.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/test_files_internal.h"
+#include "scan/scan_test_support.h"
 
 namespace {
 

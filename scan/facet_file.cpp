@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "scan/io.h"
+#include "scan/console_io.h"
 
 namespace scan {
 

@@ -24,7 +24,7 @@
 #include <cstdio>
 #include <string>
 
-#include "scan/geom.h"
+#include "scan/scan_geometry.h"
 
 namespace scan {
 

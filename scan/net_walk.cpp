@@ -4,8 +4,8 @@
 #include <limits>
 #include <memory>
 
-#include "scan/io.h"
-#include "scan/section_input.h"
+#include "scan/console_io.h"
+#include "scan/section_net.h"
 
 namespace scan {
 

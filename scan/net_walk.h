@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/geom.h"
+#include "scan/scan_geometry.h"
 
 namespace scan {
 

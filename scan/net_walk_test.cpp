@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scan/section_input.h"
+#include "scan/section_net.h"
 
 namespace scan {
 namespace {

@@ -11,11 +11,11 @@
 #include <new>
 #include <vector>
 
+#include "scan/console_io.h"
 #include "scan/facet_file.h"
-#include "scan/geom.h"
-#include "scan/io.h"
 #include "scan/net_walk.h"
-#include "scan/section_input.h"
+#include "scan/scan_geometry.h"
+#include "scan/section_net.h"
 
 namespace scan {
 namespace {

@@ -10,13 +10,13 @@
 #include <memory>
 #include <new>
 
-#include "scan/cell.h"
+#include "scan/cell_triangulation.h"
+#include "scan/console_io.h"
 #include "scan/facet_file.h"
-#include "scan/geom.h"
-#include "scan/io.h"
 #include "scan/net_walk.h"
-#include "scan/reduc.h"
-#include "scan/section_input.h"
+#include "scan/patch_triangulation.h"
+#include "scan/scan_geometry.h"
+#include "scan/section_net.h"
 
 namespace scan {
 namespace {

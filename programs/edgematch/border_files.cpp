@@ -1,8 +1,8 @@
 #include "programs/edgematch/border_files.h"
 
 #include "programs/edgematch/border_input.h"
-#include "progsvc/fichfuns.h"
-#include "progsvc/numio.h"
+#include "progsvc/numio/numeric_io.h"
+#include "progsvc/protocol/open_by_pattern.h"
 
 namespace kvx::edgematch {
 

@@ -10,7 +10,7 @@
 
 #include <string_view>
 
-#include "curves/point.h"
+#include "curves/geometry/point.h"
 
 namespace kvx::edgematch {
 

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <string>
 
-#include "curves/section.h"
-#include "progsvc/fichfuns.h"
-#include "progsvc/numio.h"
-#include "progsvc/numtext.h"
-#include "progsvc/trterror.h"
-#include "services/forfile.h"
+#include "curves/files/curve_files.h"
+#include "progsvc/numio/numeric_io.h"
+#include "progsvc/numio/text_records.h"
+#include "progsvc/protocol/error_protocol.h"
+#include "progsvc/protocol/open_by_pattern.h"
+#include "services/names/name_resolver.h"
 
 namespace kvx::edgematch {
 namespace {

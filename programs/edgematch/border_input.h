@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "curves/point.h"
+#include "curves/geometry/point.h"
 
 namespace kvx::edgematch {
 

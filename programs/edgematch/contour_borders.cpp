@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "programs/edgematch/border_files.h"
-#include "progsvc/numio.h"
+#include "progsvc/numio/numeric_io.h"
 
 namespace kvx::edgematch {
 namespace {

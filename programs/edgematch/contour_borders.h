@@ -26,9 +26,9 @@
 #include <span>
 #include <vector>
 
-#include "curves/point.h"
+#include "curves/geometry/box_grid.h"
+#include "curves/geometry/point.h"
 #include "programs/edgematch/border_input.h"
-#include "programs/edgematch/box_grid.h"
 
 namespace kvx::edgematch {
 

@@ -7,16 +7,16 @@
 // console input. A normal run ends with exit code 0 and no stop line.
 #include <vector>
 
-#include "curves/point.h"
+#include "curves/geometry/point.h"
 #include "programs/edgematch/border_files.h"
 #include "programs/edgematch/border_input.h"
 #include "programs/edgematch/contour_borders.h"
 #include "programs/edgematch/pass_borders.h"
-#include "progsvc/fichfuns.h"
-#include "progsvc/trterror.h"
-#include "services/exit_handlers.h"
-#include "services/legacy_texts.h"
-#include "services/posix.h"
+#include "progsvc/protocol/error_protocol.h"
+#include "progsvc/protocol/open_by_pattern.h"
+#include "services/base/exit_handlers.h"
+#include "services/base/older_wording.h"
+#include "services/base/posix_layer.h"
 
 namespace {
 

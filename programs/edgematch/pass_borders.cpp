@@ -4,7 +4,7 @@
 
 #include "programs/edgematch/border_files.h"
 #include "programs/edgematch/border_input.h"
-#include "progsvc/numio.h"
+#include "progsvc/numio/numeric_io.h"
 
 namespace kvx::edgematch {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "curves/point.h"
+#include "curves/geometry/point.h"
 
 namespace kvx::edgematch {
 

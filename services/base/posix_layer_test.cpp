@@ -1,0 +1,109 @@
+#include "services/base/posix_layer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PosixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kvx_posix_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  std::string root_;
+};
+
+TEST_F(PosixTest, DirectoryEntriesAreSortedBytewise) {
+  for (const char* f : {"b", "B", "a", "\xc3\xa9", "_", "Z1"}) std::ofstream(root_ + "/" + f);
+  fs::create_directory(root_ + "/dir");
+  auto names = kvx::posix::directory_entries(root_);
+  ASSERT_TRUE(names.has_value());
+  // Bytes compare unsigned: upper case before lower case, bytes of 128 and above last.
+  const std::vector<std::string> expected = {".", "..", "B",   "Z1",      "_",
+                                             "a", "b",  "dir", "\xc3\xa9"};
+  EXPECT_EQ(*names, expected);
+  EXPECT_FALSE(kvx::posix::directory_entries(root_ + "/none").has_value());
+}
+
+TEST_F(PosixTest, FileAttributes) {
+  std::ofstream(root_ + "/f") << "12345";
+  auto f = kvx::posix::file_attributes(root_ + "/f");
+  ASSERT_TRUE(f.has_value());
+  EXPECT_FALSE(f->is_directory);
+  EXPECT_EQ(f->size, 5);
+  EXPECT_LE(std::llabs(f->mtime - kvx::posix::now_seconds()), 5);
+  auto d = kvx::posix::file_attributes(root_);
+  ASSERT_TRUE(d.has_value());
+  EXPECT_TRUE(d->is_directory);
+  EXPECT_FALSE(kvx::posix::file_attributes(root_ + "/none").has_value());
+}
+
+TEST_F(PosixTest, MakeDeleteRename) {
+  using kvx::posix::MkdirResult;
+  EXPECT_EQ(kvx::posix::make_directory(root_ + "/d"), MkdirResult::created);
+  EXPECT_EQ(kvx::posix::make_directory(root_ + "/d"), MkdirResult::exists);
+  EXPECT_EQ(kvx::posix::make_directory(root_ + "/x/y"), MkdirResult::failed);
+  std::ofstream(root_ + "/f") << "z";
+  EXPECT_TRUE(kvx::posix::rename_file(root_ + "/f", root_ + "/g"));
+  EXPECT_FALSE(kvx::posix::rename_file(root_ + "/f", root_ + "/h"));
+  EXPECT_TRUE(kvx::posix::delete_file(root_ + "/g"));
+  EXPECT_FALSE(kvx::posix::delete_file(root_ + "/g"));
+}
+
+TEST(Posix, Environment) {
+  EXPECT_TRUE(kvx::posix::set_env("KVX_POSIX_TEST_VAR", "v a l"));
+  EXPECT_EQ(kvx::posix::get_env("KVX_POSIX_TEST_VAR"), "v a l");
+  unsetenv("KVX_POSIX_TEST_VAR");
+  EXPECT_FALSE(kvx::posix::get_env("KVX_POSIX_TEST_VAR").has_value());
+}
+
+TEST(Posix, ProcessClockAndMemory) {
+  EXPECT_EQ(kvx::posix::own_pid(), static_cast<int>(getpid()));
+  EXPECT_GE(kvx::posix::cpu_count(), 1);
+  EXPECT_GT(kvx::posix::available_memory(), 0u);
+  const kvx::posix::LocalTime t = kvx::posix::local_time();
+  EXPECT_GE(t.year, 2000);
+  EXPECT_TRUE(t.month >= 1 && t.month <= 12);
+  EXPECT_TRUE(t.day >= 1 && t.day <= 31);
+  EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
+  EXPECT_TRUE(t.minute >= 0 && t.minute <= 59);
+  EXPECT_TRUE(t.second >= 0 && t.second <= 60);
+}
+
+TEST(Posix, SleepWaitsAtLeastTheTimeAsked) {
+  const auto start = std::chrono::steady_clock::now();
+  kvx::posix::sleep_seconds(0.05);
+  kvx::posix::sleep_seconds(-1);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(waited, std::chrono::milliseconds(50));
+  EXPECT_LT(waited, std::chrono::seconds(5));
+}
+
+TEST(Posix, InitProcessIgnoresSigpipe) {
+  EXPECT_EXIT(
+      {
+        kvx::posix::init_process();
+        int fds[2];
+        if (pipe(fds) != 0) std::_Exit(2);
+        close(fds[0]);
+        // Without the ignore, this write kills the process with SIGPIPE.
+        std::_Exit(write(fds[1], "x", 1) < 0 && errno == EPIPE ? 7 : 3);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace

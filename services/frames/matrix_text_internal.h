@@ -1,0 +1,45 @@
+// Text helpers shared by the frame files and the view and axis-system files: whole-line reading,
+// the "%f" number scan and the "%f" number writer, independent of the locale.
+#pragma once
+
+#include <cstddef>
+#include <fstream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "services/frames/matrix4.h"
+
+namespace kvx::matrix_text {
+
+// Reads a text file one whole line at a time, however long; LF and CR LF line ends (every CR
+// before the LF is dropped). A last line without a line end is still a line.
+class LineReader {
+ public:
+  explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
+  bool is_open() const { return in_.is_open(); }
+  // False at the end of the file (or on a read failure).
+  bool next(std::string& line);
+
+ private:
+  std::ifstream in_;
+};
+
+// What sscanf(line, "%f%f...") converts: the number of floats read from the start of the line,
+// each after optional white space, stopping at the first text that is not a number. Accepts an
+// optional sign, decimal and hexadecimal forms, "inf" and "nan"; a value beyond the float range
+// becomes an infinity, one below it zero or a denormal.
+int scan_floats(std::string_view line, std::span<float> out);
+
+// Reads the lines of one matrix: line i (i = 0 to 3) gives M[i], M[i+4], M[i+8], M[i+12] when
+// `columns` is 4; with `columns` 3, lines i = 0 to 2 give M[i], M[i+4], M[i+8] and the other
+// elements are left as they are. False when a line is missing or gives fewer numbers.
+bool read_matrix_lines(LineReader& reader, std::span<float, 16> m, int columns);
+
+// "  %f" for each value (six decimals, ties half away from zero).
+std::string format_floats(std::span<const float> values);
+
+// The four "  %f  %f  %f  %f" lines of a matrix, each ended by CR LF.
+std::string format_matrix_lines(std::span<const float, 16> m);
+
+}  // namespace kvx::matrix_text
