@@ -27,12 +27,14 @@ function(kvx_add_library name)
 endfunction()
 
 # kvx_add_program(name SOURCES file... DEPS lib...)
+# A calculator: built into <build>/bin, installed into <prefix>/bin.
 function(kvx_add_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   kvx_apply_options(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()
 
 # kvx_add_tests(prefix DEPS lib...)

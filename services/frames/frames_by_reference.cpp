@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "services/base/text_field.h"
 #include "services/frames/frames.h"
-#include "services/names/text_field_internal.h"
 
 namespace kvx {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "services/base/posix_layer.h"
+#include "services/base/text_field.h"
 #include "services/names/name_expansion.h"
 #include "services/names/name_resolver.h"
-#include "services/names/text_field_internal.h"
 
 namespace kvx {
 

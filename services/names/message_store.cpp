@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "services/base/text_field.h"
 #include "services/names/message_store_internal.h"
-#include "services/names/text_field_internal.h"
 
 namespace kvx {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "services/base/older_wording.h"
 #include "services/base/posix_layer.h"
+#include "services/base/text_field.h"
 #include "services/names/message_store.h"
 #include "services/names/message_store_internal.h"
-#include "services/names/text_field_internal.h"
 
 namespace kvx {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "services/base/older_wording.h"
-#include "services/names/text_field_internal.h"
+#include "services/base/text_field.h"
 
 namespace kvx {
 namespace {

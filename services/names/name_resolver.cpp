@@ -1,6 +1,6 @@
 #include "services/names/name_resolver.h"
 
-#include "services/names/text_field_internal.h"
+#include "services/base/text_field.h"
 
 namespace kvx {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "services/base/posix_layer.h"
+#include "services/base/text_field.h"
 #include "services/names/directories.h"
 #include "services/names/environment_internal.h"
 #include "services/names/name_expansion.h"
-#include "services/names/text_field_internal.h"
 
 namespace kvx {
 namespace {

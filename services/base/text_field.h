@@ -1,4 +1,4 @@
-// Text-field helpers shared by the configuration, environment and name modules.
+// Text-field helpers shared by the configuration, environment, name and frame modules.
 //
 // A text field is a fixed-length buffer holding a text followed by blanks, the form in which the
 // computation code passes text. Its trailing bytes 0 to 32 are not part of the text; bytes of
