@@ -24,8 +24,9 @@
 //
 // The mechanism is written once: the key table, the search and the record operations of an open
 // file, the access bracket (open under the lock file, the operation, release) through the
-// RecordAccess interface, and the in-memory copy (MemCopy). The zone and tool modules configure
-// it with their key tables, paths and locks.
+// RecordAccess interface, the in-memory copy (MemCopy) and the per-key entry points
+// (services/stores/key_entries_internal.h). The zone and tool modules configure it with their
+// key tables (services/stores/key_tables.h), paths and locks.
 #pragma once
 
 #include <array>
@@ -37,10 +38,9 @@
 #include <vector>
 
 #include "services/base/status.h"
+#include "services/stores/key_tables.h"
 
 namespace kvx::keyed {
-
-enum class ValueType { none, text, integer, real, pair, shape };
 
 // Bytes of a value through the by-code entry points: a text buffer 256, an integer or real 4, a
 // pair 8, a shape 20 (X, Y, Zmax, Zmin as 32-bit reals, then the 32-bit integer type).
@@ -50,16 +50,28 @@ inline constexpr int kRoomStep = 80;         // string rooms are multiples of 80
 inline constexpr int kMaxStringRoom = 256;   // a larger room is refused with KF_TOOLONG
 inline constexpr int kTextReadBuffer = 256;  // a stored text is read into this many bytes
 inline constexpr std::size_t kDescriptorLength = 15;
-inline constexpr int kFirstCode = 100;  // code of key index k is kFirstCode + k
+
+// The type descriptor of the records of a value type (none: "", the "??" row).
+constexpr std::string_view descriptor_of(ValueType type) {
+  switch (type) {
+    case ValueType::text:
+      return "001C 002C 001S ";
+    case ValueType::integer:
+      return "001C 002C 001I ";
+    case ValueType::real:
+      return "001C 002C 001R ";
+    case ValueType::pair:
+      return "001C 002C 002I ";
+    case ValueType::shape:
+      return "003C 001I 004R ";
+    case ValueType::none:
+      break;
+  }
+  return "";
+}
 
 // String room of a text of `length` characters.
 inline int string_room(int length) { return length / kRoomStep * kRoomStep + kRoomStep; }
-
-struct KeyDef {
-  std::string_view key;  // two characters; "??" for index 0
-  ValueType type;
-  std::string_view descriptor;
-};
 
 // One record value. Text: `text`; integer: ints[0]; real: reals[0]; pair: ints[0], ints[1];
 // shape: ints[0] the type, reals[0..3] X, Y, Zmax, Zmin.
@@ -79,16 +91,20 @@ inline constexpr char kLive = ' ';
 inline constexpr char kDeleted = 'X';
 inline constexpr char kReserved = 'x';
 
-// A key table: index 0 is "??" (any record), indexes 1 to numbered - 1 the named keys, index
-// `numbered` the numbered slot, whose key is the two digits last written into it ("00" at
-// start; shared state of the module that owns the table).
+// The key table of a store at run time, on the rows of its KeyList: index 0 is "??" (any
+// record), indexes 1 to numbered - 1 the named keys, index `numbered` (the last row) the
+// numbered slot, whose key is the two digits last written into it ("00" at start; shared state
+// of the module that owns the table).
 class KeyTable {
  public:
-  KeyTable(std::span<const KeyDef> defs, int numbered) : defs_(defs), numbered_(numbered) {}
+  explicit KeyTable(std::span<const KeySpec> defs)
+      : defs_(defs), numbered_(static_cast<int>(defs.size()) - 1) {}
 
   int numbered() const { return numbered_; }
+  // Code of the last named key: higher codes, and codes below 101 other than 100, are numbered.
+  int last_named_code() const { return kFirstCode + numbered_ - 1; }
   ValueType type(int k) const { return defs_[static_cast<std::size_t>(k)].type; }
-  std::string_view descriptor(int k) const { return defs_[static_cast<std::size_t>(k)].descriptor; }
+  std::string_view descriptor(int k) const { return descriptor_of(type(k)); }
   // The key of index k (the slot's current digits for the numbered index).
   std::string key(int k) const;
   // The index of a code: 101 up to 100 + numbered by the table (the slot as it stands for the
@@ -101,7 +117,7 @@ class KeyTable {
   void reset_slot() { slot_ = {'0', '0'}; }
 
  private:
-  std::span<const KeyDef> defs_;
+  std::span<const KeySpec> defs_;
   int numbered_;
   std::array<char, 2> slot_{'0', '0'};
 };
@@ -255,9 +271,6 @@ void truncate_records(RecordAccess& access, int& position);
 struct MemOptions {
   // Print "(MemZone : KF_TOOLONG) ..." when a text does not fit the caller's buffer.
   bool too_long_message = true;
-  // The last named code (112 for the zone, 106 for the tools); higher codes and codes below 101
-  // other than 100 are numbered texts.
-  int last_named_code = 112;
 };
 
 // One entry per record, in record order: entry i is record i.

@@ -20,14 +20,14 @@ int entry_size(ValueType type, std::size_t length) {
 
 int MemCopy::normal_code(int code) const {
   if (code == kFirstCode) return code;
-  if (code > kFirstCode && code <= options_.last_named_code) return code;
+  if (code > kFirstCode && code <= keys_.last_named_code()) return code;
   if (code == kFirstCode + keys_.numbered()) return key_decimal_value(keys_.key(keys_.numbered()));
   return numbered_key_number(code);
 }
 
 ValueType MemCopy::type_of(int code) const {
   if (code == kFirstCode) return ValueType::none;
-  if (code > kFirstCode && code <= options_.last_named_code) return keys_.type(code - kFirstCode);
+  if (code > kFirstCode && code <= keys_.last_named_code()) return keys_.type(code - kFirstCode);
   return ValueType::text;
 }
 

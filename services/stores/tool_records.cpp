@@ -15,27 +15,14 @@
 #include "services/files/lock_file.h"
 #include "services/files/record_file.h"
 #include "services/names/tool_file_names.h"
+#include "services/stores/key_entries_internal.h"
 #include "services/stores/keyed_store_internal.h"
 #include "services/stores/zone_records.h"
 
 namespace kvx {
 namespace {
 
-using keyed::KeyDef;
 using keyed::ValueType;
-
-constexpr std::string_view kText = "001C 002C 001S ";
-constexpr std::string_view kPair = "001C 002C 002I ";
-constexpr std::string_view kShape = "003C 001I 004R ";
-constexpr int kNumberedIndex = 7;
-constexpr int kLastNamedCode = kJournalCR;
-
-constexpr KeyDef kToolKeys[] = {
-    {"??", ValueType::none, ""},    {"PP", ValueType::shape, kShape},
-    {"IP", ValueType::text, kText}, {"ER", ValueType::text, kText},
-    {"CO", ValueType::pair, kPair}, {"CS", ValueType::pair, kPair},
-    {"CR", ValueType::pair, kPair}, {"00", ValueType::text, kText},
-};
 
 struct LockSlot {
   int tool = -1;  // -1: free
@@ -63,12 +50,12 @@ JournalState& state() {
 }
 
 keyed::KeyTable& keys() {
-  static keyed::KeyTable table(kToolKeys, kNumberedIndex);
+  static keyed::KeyTable table(kToolKeys.rows);
   return table;
 }
 
 keyed::MemCopy& memory() {
-  static keyed::MemCopy copy(keys(), keyed::MemOptions{false, kLastNamedCode});
+  static keyed::MemCopy copy(keys(), keyed::MemOptions{false});
   return copy;
 }
 
@@ -217,77 +204,59 @@ int file_get_str(int tool, int k, int& position, std::span<char> buffer) {
   return keyed::get_text(for_tool(tool), keys(), k, position, buffer);
 }
 
-// By-key text get, through the copy while it serves.
-int get_text_key(int tool, int k, int& position, std::span<char> buffer) {
-  if (memory().serving) return journal_get(tool, position, keyed::kFirstCode + k, buffer);
-  return file_get_str(tool, k, position, buffer);
-}
+// The file of one tool as the per-key entry points reach it, through the in-memory copy while it
+// serves.
+struct ToolStore {
+  int tool;
 
-void put_key(int tool, int k, int& position, const keyed::Value& v) {
-  // The put flag is set by the put itself (journal_put_f or the store), not for a refused text.
-  if (memory().serving) {
-    const std::vector<char> bytes = keyed::value_bytes(keys().type(k), v);
-    journal_put_f(tool, position, keyed::kFirstCode + k,
-                  std::string_view(bytes.data(), bytes.size()));
-    return;
+  int get_text(int k, int& position, std::span<char> buffer) const {
+    if (memory().serving) return journal_get(tool, position, keyed::kFirstCode + k, buffer);
+    return file_get_str(tool, k, position, buffer);
   }
-  keyed::put_value(for_tool(tool), keys(), k, position, v);
-}
 
-// By-key fixed-size get, through the copy while it serves.
-bool get_fixed_key(int tool, int k, int& position, keyed::Value& v) {
-  const ValueType type = keys().type(k);
-  if (memory().serving) {
-    char bytes[24] = {};
-    const int size = keyed::value_size(type);
-    journal_get(tool, position, keyed::kFirstCode + k,
-                std::span<char>(bytes, static_cast<std::size_t>(size) + 1));
-    if (position <= 0) return false;
-    v = keyed::value_from_bytes(type, std::string_view(bytes, static_cast<std::size_t>(size)));
-    return true;
+  bool get_value(int k, int& position, keyed::Value& v) const {
+    const ValueType type = keys().type(k);
+    if (memory().serving) {
+      char bytes[24] = {};
+      const int size = keyed::value_size(type);
+      journal_get(tool, position, keyed::kFirstCode + k,
+                  std::span<char>(bytes, static_cast<std::size_t>(size) + 1));
+      if (position <= 0) return false;
+      v = keyed::value_from_bytes(type, std::string_view(bytes, static_cast<std::size_t>(size)));
+      return true;
+    }
+    keyed::get_value(for_tool(tool), keys(), k, position, v);
+    return position > 0;
   }
-  keyed::get_value(for_tool(tool), keys(), k, position, v);
-  return position > 0;
-}
 
-void delete_key(int tool, int k, int& position) {
-  if (memory().serving) {
-    MemJournal_delete(tool, position, keyed::kFirstCode + k);
-    return;
+  void put_text(int k, int& position, std::string_view text) const {
+    keyed::Value v;
+    v.text.assign(text);
+    put_value(k, position, v);
   }
-  keyed::delete_key(for_tool(tool), keys(), k, position);
-}
 
-void get_pair_key(int tool, int k, int& position, std::int32_t& a, std::int32_t& b) {
-  keyed::Value v;
-  if (get_fixed_key(tool, k, position, v)) {
-    a = v.ints[0];
-    b = v.ints[1];
+  void put_value(int k, int& position, const keyed::Value& v) const {
+    // The put flag is set by the put itself (journal_put_f or the store), not for a refused text.
+    if (memory().serving) {
+      const std::vector<char> bytes = keyed::value_bytes(keys().type(k), v);
+      journal_put_f(tool, position, keyed::kFirstCode + k,
+                    std::string_view(bytes.data(), bytes.size()));
+      return;
+    }
+    keyed::put_value(for_tool(tool), keys(), k, position, v);
   }
-}
 
-void put_pair_key(int tool, int k, int& position, std::int32_t a, std::int32_t b) {
-  keyed::Value v;
-  v.ints = {a, b};
-  put_key(tool, k, position, v);
-}
+  void remove(int k, int& position) const {
+    if (memory().serving) {
+      MemJournal_delete(tool, position, keyed::kFirstCode + k);
+      return;
+    }
+    keyed::delete_key(for_tool(tool), keys(), k, position);
+  }
+};
 
-void put_text_key(int tool, int k, int& position, std::string_view text) {
-  keyed::Value v;
-  v.text.assign(text);
-  put_key(tool, k, position, v);
-}
-
-// The by-reference forms of a text key: the field blank-padded after the text it receives, and
-// the put of a NUL-terminated text.
-void get_text_key_f(int tool, int k, int& position, std::span<char> field) {
-  const int n = get_text_key(tool, k, position, field);
-  keyed::pad_field(field, position, n);
-}
-
-void put_text_key_nul(int tool, int k, int& position, std::string_view text) {
-  put_text_key(tool, k, position, keyed::before_nul(text));
-}
+template <int Code>
+using Key = keyed::KeyEntries<kToolKeys, Code, ToolStore>;
 
 }  // namespace
 
@@ -458,74 +427,65 @@ void journal_remove(int tool) {
 
 void journal_get_PP(int tool, int& position, float& x, float& y, float& zmax, float& zmin,
                     std::int32_t& type) {
-  keyed::Value v;
-  if (!get_fixed_key(tool, 1, position, v)) return;
-  x = v.reals[0];
-  y = v.reals[1];
-  zmax = v.reals[2];
-  zmin = v.reals[3];
-  type = v.ints[0];
+  Key<kJournalPP>::get({tool}, position, x, y, zmax, zmin, type);
 }
-
 void journal_put_PP(int tool, int& position, float x, float y, float zmax, float zmin,
                     std::int32_t type) {
-  keyed::Value v;
-  v.reals = {x, y, zmax, zmin};
-  v.ints[0] = type;
-  put_key(tool, 1, position, v);
+  Key<kJournalPP>::put({tool}, position, x, y, zmax, zmin, type);
 }
-
-void journal_delete_PP(int tool, int& position) { delete_key(tool, 1, position); }
+void journal_delete_PP(int tool, int& position) { Key<kJournalPP>::remove({tool}, position); }
 
 int journal_get_IP(int tool, int& position, std::span<char> buffer) {
-  return get_text_key(tool, 2, position, buffer);
+  return Key<kJournalIP>::get({tool}, position, buffer);
 }
 void journal_get_IP_f(int tool, int& position, std::span<char> field) {
-  get_text_key_f(tool, 2, position, field);
+  Key<kJournalIP>::get_f({tool}, position, field);
 }
 void journal_put_IP_f(int tool, int& position, std::string_view field) {
-  put_text_key(tool, 2, position, field);
+  Key<kJournalIP>::put_f({tool}, position, field);
 }
 void journal_put_IP(int tool, int& position, std::string_view text) {
-  put_text_key_nul(tool, 2, position, text);
+  Key<kJournalIP>::put({tool}, position, text);
 }
-void journal_delete_IP(int tool, int& position) { delete_key(tool, 2, position); }
+void journal_delete_IP(int tool, int& position) { Key<kJournalIP>::remove({tool}, position); }
 
 int journal_get_ER(int tool, int& position, std::span<char> buffer) {
-  return get_text_key(tool, 3, position, buffer);
+  return Key<kJournalER>::get({tool}, position, buffer);
 }
 void journal_get_ER_f(int tool, int& position, std::span<char> field) {
-  get_text_key_f(tool, 3, position, field);
+  Key<kJournalER>::get_f({tool}, position, field);
 }
 void journal_put_ER_f(int tool, int& position, std::string_view field) {
-  put_text_key(tool, 3, position, field);
+  Key<kJournalER>::put_f({tool}, position, field);
 }
 void journal_put_ER(int tool, int& position, std::string_view text) {
-  put_text_key_nul(tool, 3, position, text);
+  Key<kJournalER>::put({tool}, position, text);
 }
-void journal_delete_ER(int tool, int& position) { delete_key(tool, 3, position); }
+void journal_delete_ER(int tool, int& position) { Key<kJournalER>::remove({tool}, position); }
 
 void journal_get_CO(int tool, int& position, std::int32_t& a, std::int32_t& b) {
-  get_pair_key(tool, 4, position, a, b);
+  Key<kJournalCO>::get({tool}, position, a, b);
 }
 void journal_put_CO(int tool, int& position, std::int32_t a, std::int32_t b) {
-  put_pair_key(tool, 4, position, a, b);
+  Key<kJournalCO>::put({tool}, position, a, b);
 }
-void journal_delete_CO(int tool, int& position) { delete_key(tool, 4, position); }
+void journal_delete_CO(int tool, int& position) { Key<kJournalCO>::remove({tool}, position); }
+
 void journal_get_CS(int tool, int& position, std::int32_t& a, std::int32_t& b) {
-  get_pair_key(tool, 5, position, a, b);
+  Key<kJournalCS>::get({tool}, position, a, b);
 }
 void journal_put_CS(int tool, int& position, std::int32_t a, std::int32_t b) {
-  put_pair_key(tool, 5, position, a, b);
+  Key<kJournalCS>::put({tool}, position, a, b);
 }
-void journal_delete_CS(int tool, int& position) { delete_key(tool, 5, position); }
+void journal_delete_CS(int tool, int& position) { Key<kJournalCS>::remove({tool}, position); }
+
 void journal_get_CR(int tool, int& position, std::int32_t& a, std::int32_t& b) {
-  get_pair_key(tool, 6, position, a, b);
+  Key<kJournalCR>::get({tool}, position, a, b);
 }
 void journal_put_CR(int tool, int& position, std::int32_t a, std::int32_t b) {
-  put_pair_key(tool, 6, position, a, b);
+  Key<kJournalCR>::put({tool}, position, a, b);
 }
-void journal_delete_CR(int tool, int& position) { delete_key(tool, 6, position); }
+void journal_delete_CR(int tool, int& position) { Key<kJournalCR>::remove({tool}, position); }
 
 // --- In-memory copy ---
 
@@ -567,13 +527,15 @@ void journal_dump() {
     const int code = e.code;
     const keyed::Value& v = e.value;
     if (code == kJournalIP || code == kJournalER) {
-      std::printf("[%3d] '%s' : %s\n", n, keys().key(code - 100).c_str(), v.text.c_str());
+      std::printf("[%3d] '%s' : %s\n", n, keys().key(code - keyed::kFirstCode).c_str(),
+                  v.text.c_str());
     } else if (code == kJournalPP) {
       std::printf("[%3d] '%s' : type %d, X = %s, Y = %s, Zmax = %s, Zmin = %s\n", n, "PP",
                   v.ints[0], fixed_text(v.reals[0], 4).c_str(), fixed_text(v.reals[1], 4).c_str(),
                   fixed_text(v.reals[2], 4).c_str(), fixed_text(v.reals[3], 4).c_str());
     } else if (code >= kJournalCO && code <= kJournalCR) {
-      std::printf("[%3d] '%s' : %d %d\n", n, keys().key(code - 100).c_str(), v.ints[0], v.ints[1]);
+      std::printf("[%3d] '%s' : %d %d\n", n, keys().key(code - keyed::kFirstCode).c_str(),
+                  v.ints[0], v.ints[1]);
     } else {
       std::printf("[%3d] '%s' (%d)\n", n, "??", code);
     }

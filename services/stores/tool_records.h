@@ -8,13 +8,9 @@
 // file), with the tool number first in every entry point. One tool file is open at a time; holding
 // another tool releases the held one.
 //
-// Keys (code = 100 + index):
-//   index key  value                                           type descriptor
-//   1     PP   tool shape: integer type, reals X Y Zmax Zmin   "003C 001I 004R "
-//   2     IP   text                                            "001C 002C 001S "
-//   3     ER   text                                            "001C 002C 001S "
-//   4-6   CO CS CR  pair of integers                           "001C 002C 002I "
-//   7     numbered slot (codes up to 100 and from 108 on), text
+// Keys: the table kToolKeys below (services/stores/key_tables.h); the code of row k is 100 + k.
+// PP is the tool shape: its integer type and the reals X, Y, Zmax, Zmin. Codes up to 100 and from
+// 108 on are numbered keys (texts) in the numbered slot.
 // Through the by-code entry points a PP value is 20 bytes: X, Y, Zmax, Zmin (32-bit reals), then
 // the type (32-bit integer). A by-code get needs a buffer larger than the value (PP: more than
 // 20 bytes, a pair: more than 8; else KF_SMALL); code 107 gives KF_SYNTAX.
@@ -35,12 +31,30 @@
 #include <string_view>
 
 #include "services/base/status.h"
+#include "services/stores/key_tables.h"
 
 namespace kvx {
 
 inline constexpr int kJournalLockSlots = 999;
-inline constexpr int kJournalPP = 101, kJournalIP = 102, kJournalER = 103, kJournalCO = 104,
-                     kJournalCS = 105, kJournalCR = 106, kJournalNumbered = 107;
+
+// The key table of the tool files.
+inline constexpr keyed::KeyList kToolKeys{std::to_array<keyed::KeySpec>({
+    {"??", keyed::ValueType::none},  // any record
+    {"PP", keyed::ValueType::shape},
+    {"IP", keyed::ValueType::text},
+    {"ER", keyed::ValueType::text},
+    {"CO", keyed::ValueType::pair},
+    {"CS", keyed::ValueType::pair},
+    {"CR", keyed::ValueType::pair},
+    {"00", keyed::ValueType::text},  // the numbered slot
+})};
+static_assert(kToolKeys.well_formed());
+
+// Key codes.
+inline constexpr int kJournalPP = kToolKeys.code("PP"), kJournalIP = kToolKeys.code("IP"),
+                     kJournalER = kToolKeys.code("ER"), kJournalCO = kToolKeys.code("CO"),
+                     kJournalCS = kToolKeys.code("CS"), kJournalCR = kToolKeys.code("CR"),
+                     kJournalNumbered = kToolKeys.numbered_code;
 
 // --- Access bracket ---
 int journal_open(int& handle, int tool, Status& status);

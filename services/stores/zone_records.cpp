@@ -1,4 +1,5 @@
-// The work-zone record file zone.inf: the access bracket, the by-code and by-key entry points.
+// The work-zone record file zone.inf: the access bracket, the by-code, by-index and by-key entry
+// points.
 #include "services/stores/zone_records.h"
 
 #include <algorithm>
@@ -8,29 +9,12 @@
 #include "services/base/posix_layer.h"
 #include "services/files/lock_file.h"
 #include "services/files/record_file.h"
+#include "services/stores/key_entries_internal.h"
 #include "services/stores/zone_records_internal.h"
 
 namespace kvx {
 namespace zone_detail {
 namespace {
-
-using keyed::KeyDef;
-using keyed::ValueType;
-
-constexpr std::string_view kText = "001C 002C 001S ";
-constexpr std::string_view kInt = "001C 002C 001I ";
-constexpr std::string_view kReal = "001C 002C 001R ";
-constexpr std::string_view kPair = "001C 002C 002I ";
-
-constexpr KeyDef kZoneKeys[] = {
-    {"??", ValueType::none, ""},      {"PJ", ValueType::text, kText},
-    {"PG", ValueType::text, kText},   {"CM", ValueType::text, kText},
-    {"SU", ValueType::text, kText},   {"CN", ValueType::integer, kInt},
-    {"EC", ValueType::real, kReal},   {"TB", ValueType::integer, kInt},
-    {"GE", ValueType::text, kText},   {"CB", ValueType::pair, kPair},
-    {"RE", ValueType::pair, kPair},   {"DS", ValueType::integer, kInt},
-    {"CH", ValueType::integer, kInt}, {"00", ValueType::text, kText},
-};
 
 void exit_handler() { zone_end(); }
 
@@ -133,12 +117,12 @@ ZoneState& state() {
 }
 
 keyed::KeyTable& keys() {
-  static keyed::KeyTable table(kZoneKeys, kZoneIndexNumbered);
+  static keyed::KeyTable table(kZoneKeys.rows);
   return table;
 }
 
 keyed::MemCopy& memory() {
-  static keyed::MemCopy copy(keys(), keyed::MemOptions{true, kZoneCH});
+  static keyed::MemCopy copy(keys(), keyed::MemOptions{true});
   return copy;
 }
 
@@ -218,20 +202,17 @@ void put_fixed(int k, int& position, const keyed::Value& v) {
 
 void zone_get_int(int k, int& position, std::int32_t& value) {
   keyed::Value v;
-  if (get_fixed(k, position, v)) value = v.ints[0];
+  if (get_fixed(k, position, v)) keyed::ValueForm<keyed::ValueType::integer>::unpack(v, value);
 }
 
 void zone_get_real(int k, int& position, float& value) {
   keyed::Value v;
-  if (get_fixed(k, position, v)) value = v.reals[0];
+  if (get_fixed(k, position, v)) keyed::ValueForm<keyed::ValueType::real>::unpack(v, value);
 }
 
 void zone_get_pair(int k, int& position, std::int32_t& a, std::int32_t& b) {
   keyed::Value v;
-  if (get_fixed(k, position, v)) {
-    a = v.ints[0];
-    b = v.ints[1];
-  }
+  if (get_fixed(k, position, v)) keyed::ValueForm<keyed::ValueType::pair>::unpack(v, a, b);
 }
 
 void zone_put_str(int k, int& position, std::string_view text) {
@@ -246,21 +227,15 @@ void zone_put_str(int k, int& position, std::string_view text) {
 }
 
 void zone_put_int(int k, int& position, std::int32_t value) {
-  keyed::Value v;
-  v.ints[0] = value;
-  put_fixed(k, position, v);
+  put_fixed(k, position, keyed::ValueForm<keyed::ValueType::integer>::pack(value));
 }
 
 void zone_put_real(int k, int& position, float value) {
-  keyed::Value v;
-  v.reals[0] = value;
-  put_fixed(k, position, v);
+  put_fixed(k, position, keyed::ValueForm<keyed::ValueType::real>::pack(value));
 }
 
 void zone_put_pair(int k, int& position, std::int32_t a, std::int32_t b) {
-  keyed::Value v;
-  v.ints = {a, b};
-  put_fixed(k, position, v);
+  put_fixed(k, position, keyed::ValueForm<keyed::ValueType::pair>::pack(a, b));
 }
 
 void zone_delete_key(int& position, int k) {
@@ -270,6 +245,133 @@ void zone_delete_key(int& position, int k) {
   }
   keyed::delete_key(access(), keys(), k, position);
 }
+
+// --- By key ---
+
+namespace {
+
+// zone.inf as the per-key entry points reach it: through the by-index layer, so the in-memory
+// copy answers while it serves.
+struct ZoneStore {
+  int get_text(int k, int& position, std::span<char> buffer) const {
+    return zone_get_str(k, position, buffer);
+  }
+  bool get_value(int k, int& position, keyed::Value& v) const { return get_fixed(k, position, v); }
+  void put_text(int k, int& position, std::string_view text) const {
+    zone_put_str(k, position, text);
+  }
+  void put_value(int k, int& position, const keyed::Value& v) const { put_fixed(k, position, v); }
+  void remove(int k, int& position) const { zone_delete_key(position, k); }
+};
+
+template <int Code>
+using Key = keyed::KeyEntries<kZoneKeys, Code, ZoneStore>;
+
+}  // namespace
+
+int zone_get_PJ(int& position, std::span<char> buffer) {
+  return Key<kZonePJ>::get({}, position, buffer);
+}
+void zone_get_PJ_f(int& position, std::span<char> field) {
+  Key<kZonePJ>::get_f({}, position, field);
+}
+void zone_put_PJ_f(int& position, std::string_view field) {
+  Key<kZonePJ>::put_f({}, position, field);
+}
+void zone_put_PJ(int& position, std::string_view text) { Key<kZonePJ>::put({}, position, text); }
+void zone_delete_PJ(int& position) { Key<kZonePJ>::remove({}, position); }
+
+int zone_get_PG(int& position, std::span<char> buffer) {
+  return Key<kZonePG>::get({}, position, buffer);
+}
+void zone_get_PG_f(int& position, std::span<char> field) {
+  Key<kZonePG>::get_f({}, position, field);
+}
+void zone_put_PG_f(int& position, std::string_view field) {
+  Key<kZonePG>::put_f({}, position, field);
+}
+void zone_put_PG(int& position, std::string_view text) { Key<kZonePG>::put({}, position, text); }
+void zone_delete_PG(int& position) { Key<kZonePG>::remove({}, position); }
+
+int zone_get_CM(int& position, std::span<char> buffer) {
+  return Key<kZoneCM>::get({}, position, buffer);
+}
+void zone_get_CM_f(int& position, std::span<char> field) {
+  Key<kZoneCM>::get_f({}, position, field);
+}
+void zone_put_CM_f(int& position, std::string_view field) {
+  Key<kZoneCM>::put_f({}, position, field);
+}
+void zone_put_CM(int& position, std::string_view text) { Key<kZoneCM>::put({}, position, text); }
+void zone_delete_CM(int& position) { Key<kZoneCM>::remove({}, position); }
+
+int zone_get_SU(int& position, std::span<char> buffer) {
+  return Key<kZoneSU>::get({}, position, buffer);
+}
+void zone_get_SU_f(int& position, std::span<char> field) {
+  Key<kZoneSU>::get_f({}, position, field);
+}
+void zone_put_SU_f(int& position, std::string_view field) {
+  Key<kZoneSU>::put_f({}, position, field);
+}
+void zone_put_SU(int& position, std::string_view text) { Key<kZoneSU>::put({}, position, text); }
+void zone_delete_SU(int& position) { Key<kZoneSU>::remove({}, position); }
+
+void zone_get_CN(int& position, std::int32_t& value) { Key<kZoneCN>::get({}, position, value); }
+void zone_put_CN(int& position, const std::int32_t& value) {
+  Key<kZoneCN>::put({}, position, value);
+}
+void zone_delete_CN(int& position) { Key<kZoneCN>::remove({}, position); }
+
+void zone_get_EC(int& position, float& value) { Key<kZoneEC>::get({}, position, value); }
+void zone_put_EC(int& position, const float& value) { Key<kZoneEC>::put({}, position, value); }
+void zone_delete_EC(int& position) { Key<kZoneEC>::remove({}, position); }
+
+void zone_get_TB(int& position, std::int32_t& value) { Key<kZoneTB>::get({}, position, value); }
+void zone_put_TB(int& position, const std::int32_t& value) {
+  Key<kZoneTB>::put({}, position, value);
+}
+void zone_delete_TB(int& position) { Key<kZoneTB>::remove({}, position); }
+
+int zone_get_GE(int& position, std::span<char> buffer) {
+  return Key<kZoneGE>::get({}, position, buffer);
+}
+void zone_get_GE_f(int& position, std::span<char> field) {
+  Key<kZoneGE>::get_f({}, position, field);
+}
+void zone_put_GE_f(int& position, std::string_view field) {
+  Key<kZoneGE>::put_f({}, position, field);
+}
+void zone_put_GE(int& position, std::string_view text) { Key<kZoneGE>::put({}, position, text); }
+void zone_delete_GE(int& position) { Key<kZoneGE>::remove({}, position); }
+
+void zone_get_CB(int& position, std::int32_t& a, std::int32_t& b) {
+  Key<kZoneCB>::get({}, position, a, b);
+}
+void zone_put_CB(int& position, const std::int32_t& a, const std::int32_t& b) {
+  Key<kZoneCB>::put({}, position, a, b);
+}
+void zone_delete_CB(int& position) { Key<kZoneCB>::remove({}, position); }
+
+void zone_get_RE(int& position, std::int32_t& a, std::int32_t& b) {
+  Key<kZoneRE>::get({}, position, a, b);
+}
+void zone_put_RE(int& position, const std::int32_t& a, const std::int32_t& b) {
+  Key<kZoneRE>::put({}, position, a, b);
+}
+void zone_delete_RE(int& position) { Key<kZoneRE>::remove({}, position); }
+
+void zone_get_DS(int& position, std::int32_t& value) { Key<kZoneDS>::get({}, position, value); }
+void zone_put_DS(int& position, const std::int32_t& value) {
+  Key<kZoneDS>::put({}, position, value);
+}
+void zone_delete_DS(int& position) { Key<kZoneDS>::remove({}, position); }
+
+void zone_get_CH(int& position, std::int32_t& value) { Key<kZoneCH>::get({}, position, value); }
+void zone_put_CH(int& position, const std::int32_t& value) {
+  Key<kZoneCH>::put({}, position, value);
+}
+void zone_delete_CH(int& position) { Key<kZoneCH>::remove({}, position); }
 
 // --- By code ---
 

@@ -9,13 +9,7 @@
 // file zone.lck are <directory>/zone.inf and <directory>/zone.lck, expanded and normalised
 // within 128 characters, built again at every open.
 //
-// Keys (code = 100 + index):
-//   index key  value        index key  value        index key  value
-//   0     ??   any record   5     CN   integer      10    RE   pair
-//   1     PJ   text         6     EC   real (scale) 11    DS   integer
-//   2     PG   text         7     TB   integer      12    CH   integer
-//   3     CM   text         8     GE   text         13    numbered slot, text
-//   4     SU   text         9     CB   pair
+// Keys: the table kZoneKeys below (services/stores/key_tables.h); the code of row k is 100 + k.
 // Any code outside 101 to 113 is a numbered key: its key is the two digits of code mod 100
 // (31 and 131 both give "31"), written into the numbered slot; code 113 uses the slot as it
 // stands. Texts are stored with room (multiples of 80 characters); a text of 240 characters or
@@ -54,6 +48,7 @@
 #include <string_view>
 
 #include "services/base/status.h"
+#include "services/stores/key_tables.h"
 
 namespace kvx {
 
@@ -62,13 +57,36 @@ inline constexpr std::size_t kZoneDirMax = 129;
 // Field in which the zone paths are expanded.
 inline constexpr std::size_t kZonePathField = 128;
 
+// The key table of zone.inf.
+inline constexpr keyed::KeyList kZoneKeys{std::to_array<keyed::KeySpec>({
+    {"??", keyed::ValueType::none},  // any record
+    {"PJ", keyed::ValueType::text},
+    {"PG", keyed::ValueType::text},
+    {"CM", keyed::ValueType::text},
+    {"SU", keyed::ValueType::text},
+    {"CN", keyed::ValueType::integer},
+    {"EC", keyed::ValueType::real},  // the model scale
+    {"TB", keyed::ValueType::integer},
+    {"GE", keyed::ValueType::text},
+    {"CB", keyed::ValueType::pair},
+    {"RE", keyed::ValueType::pair},
+    {"DS", keyed::ValueType::integer},
+    {"CH", keyed::ValueType::integer},
+    {"00", keyed::ValueType::text},  // the numbered slot
+})};
+static_assert(kZoneKeys.well_formed());
+
 // Key codes.
-inline constexpr int kZoneAny = 100;
-inline constexpr int kZonePJ = 101, kZonePG = 102, kZoneCM = 103, kZoneSU = 104, kZoneCN = 105,
-                     kZoneEC = 106, kZoneTB = 107, kZoneGE = 108, kZoneCB = 109, kZoneRE = 110,
-                     kZoneDS = 111, kZoneCH = 112, kZoneNumbered = 113;
+inline constexpr int kZoneAny = keyed::kFirstCode;
+inline constexpr int kZonePJ = kZoneKeys.code("PJ"), kZonePG = kZoneKeys.code("PG"),
+                     kZoneCM = kZoneKeys.code("CM"), kZoneSU = kZoneKeys.code("SU"),
+                     kZoneCN = kZoneKeys.code("CN"), kZoneEC = kZoneKeys.code("EC"),
+                     kZoneTB = kZoneKeys.code("TB"), kZoneGE = kZoneKeys.code("GE"),
+                     kZoneCB = kZoneKeys.code("CB"), kZoneRE = kZoneKeys.code("RE"),
+                     kZoneDS = kZoneKeys.code("DS"), kZoneCH = kZoneKeys.code("CH"),
+                     kZoneNumbered = kZoneKeys.numbered_code;
 // Key indexes of the by-index layer.
-inline constexpr int kZoneIndexNumbered = 13;
+inline constexpr int kZoneIndexNumbered = kZoneKeys.numbered;
 
 // --- Access bracket ---
 
@@ -126,55 +144,55 @@ void zone_put_pair(int k, int& position, std::int32_t a, std::int32_t b);
 void zone_delete_key(int& position, int k);
 
 // --- By key: one family per key ---
-// Text keys: get into a buffer, get into a blank-padded field (_f), put of a field with its full
-// length (_f), put of a text up to its NUL, delete.
-#define KVX_ZONE_TEXT_KEY(KEY, INDEX)                                     \
-  inline int zone_get_##KEY(int& position, std::span<char> buffer) {      \
-    return zone_get_str(INDEX, position, buffer);                         \
-  }                                                                       \
-  inline void zone_get_##KEY##_f(int& position, std::span<char> field) {  \
-    zone_get_str_f(INDEX, position, field);                               \
-  }                                                                       \
-  inline void zone_put_##KEY##_f(int& position, std::string_view field) { \
-    zone_put_str(INDEX, position, field);                                 \
-  }                                                                       \
-  inline void zone_put_##KEY(int& position, std::string_view text) {      \
-    zone_put_str(INDEX, position, text.substr(0, text.find('\0')));       \
-  }                                                                       \
-  inline void zone_delete_##KEY(int& position) { zone_delete_key(position, INDEX); }
-#define KVX_ZONE_VALUE_KEY(KEY, INDEX, KIND, TYPE)               \
-  inline void zone_get_##KEY(int& position, TYPE& value) {       \
-    zone_get_##KIND(INDEX, position, value);                     \
-  }                                                              \
-  inline void zone_put_##KEY(int& position, const TYPE& value) { \
-    zone_put_##KIND(INDEX, position, value);                     \
-  }                                                              \
-  inline void zone_delete_##KEY(int& position) { zone_delete_key(position, INDEX); }
-#define KVX_ZONE_PAIR_KEY(KEY, INDEX)                                                       \
-  inline void zone_get_##KEY(int& position, std::int32_t& a, std::int32_t& b) {             \
-    zone_get_pair(INDEX, position, a, b);                                                   \
-  }                                                                                         \
-  inline void zone_put_##KEY(int& position, const std::int32_t& a, const std::int32_t& b) { \
-    zone_put_pair(INDEX, position, a, b);                                                   \
-  }                                                                                         \
-  inline void zone_delete_##KEY(int& position) { zone_delete_key(position, INDEX); }
-
-KVX_ZONE_TEXT_KEY(PJ, 1)
-KVX_ZONE_TEXT_KEY(PG, 2)
-KVX_ZONE_TEXT_KEY(CM, 3)
-KVX_ZONE_TEXT_KEY(SU, 4)
-KVX_ZONE_VALUE_KEY(CN, 5, int, std::int32_t)
-KVX_ZONE_VALUE_KEY(EC, 6, real, float)
-KVX_ZONE_VALUE_KEY(TB, 7, int, std::int32_t)
-KVX_ZONE_TEXT_KEY(GE, 8)
-KVX_ZONE_PAIR_KEY(CB, 9)
-KVX_ZONE_PAIR_KEY(RE, 10)
-KVX_ZONE_VALUE_KEY(DS, 11, int, std::int32_t)
-KVX_ZONE_VALUE_KEY(CH, 12, int, std::int32_t)
-
-#undef KVX_ZONE_TEXT_KEY
-#undef KVX_ZONE_VALUE_KEY
-#undef KVX_ZONE_PAIR_KEY
+// Text keys (PJ, PG, CM, SU, GE): get into a buffer (NUL-terminated, cut to size - 1), get into a
+// blank-padded field (_f), put of a field with its full length (_f), put of a text up to its NUL,
+// delete. Integer (CN, TB, DS, CH), real (EC) and pair (CB, RE) keys: get, put, delete.
+int zone_get_PJ(int& position, std::span<char> buffer);
+void zone_get_PJ_f(int& position, std::span<char> field);
+void zone_put_PJ_f(int& position, std::string_view field);
+void zone_put_PJ(int& position, std::string_view text);
+void zone_delete_PJ(int& position);
+int zone_get_PG(int& position, std::span<char> buffer);
+void zone_get_PG_f(int& position, std::span<char> field);
+void zone_put_PG_f(int& position, std::string_view field);
+void zone_put_PG(int& position, std::string_view text);
+void zone_delete_PG(int& position);
+int zone_get_CM(int& position, std::span<char> buffer);
+void zone_get_CM_f(int& position, std::span<char> field);
+void zone_put_CM_f(int& position, std::string_view field);
+void zone_put_CM(int& position, std::string_view text);
+void zone_delete_CM(int& position);
+int zone_get_SU(int& position, std::span<char> buffer);
+void zone_get_SU_f(int& position, std::span<char> field);
+void zone_put_SU_f(int& position, std::string_view field);
+void zone_put_SU(int& position, std::string_view text);
+void zone_delete_SU(int& position);
+void zone_get_CN(int& position, std::int32_t& value);
+void zone_put_CN(int& position, const std::int32_t& value);
+void zone_delete_CN(int& position);
+void zone_get_EC(int& position, float& value);
+void zone_put_EC(int& position, const float& value);
+void zone_delete_EC(int& position);
+void zone_get_TB(int& position, std::int32_t& value);
+void zone_put_TB(int& position, const std::int32_t& value);
+void zone_delete_TB(int& position);
+int zone_get_GE(int& position, std::span<char> buffer);
+void zone_get_GE_f(int& position, std::span<char> field);
+void zone_put_GE_f(int& position, std::string_view field);
+void zone_put_GE(int& position, std::string_view text);
+void zone_delete_GE(int& position);
+void zone_get_CB(int& position, std::int32_t& a, std::int32_t& b);
+void zone_put_CB(int& position, const std::int32_t& a, const std::int32_t& b);
+void zone_delete_CB(int& position);
+void zone_get_RE(int& position, std::int32_t& a, std::int32_t& b);
+void zone_put_RE(int& position, const std::int32_t& a, const std::int32_t& b);
+void zone_delete_RE(int& position);
+void zone_get_DS(int& position, std::int32_t& value);
+void zone_put_DS(int& position, const std::int32_t& value);
+void zone_delete_DS(int& position);
+void zone_get_CH(int& position, std::int32_t& value);
+void zone_put_CH(int& position, const std::int32_t& value);
+void zone_delete_CH(int& position);
 
 // --- Zone directory ---
 
