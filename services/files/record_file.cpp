@@ -13,7 +13,7 @@
 #include <set>
 
 #include "services/base/exit_handlers.h"
-#include "services/files/record_items.h"
+#include "services/files/record_file_internal.h"
 
 namespace kvx {
 
@@ -228,6 +228,13 @@ RecordFile* fb_select(int handle) {
 }
 
 RecordFile* fb_current() { return files().current; }
+
+Status fb_make_current(int handle) { return fb_select(handle) != nullptr ? KF_OK : KF_BADHANDLE; }
+
+std::int32_t fb_record_count(int handle) {
+  const RecordFile* d = fbdesc(handle);
+  return d != nullptr ? d->header.record_count : 0;
+}
 
 // --- Close ---
 

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "services/base/exit_handlers.h"
+#include "services/files/record_file_internal.h"
 #include "services/files/record_file_test_support.h"
-#include "services/files/record_items.h"
+#include "services/files/record_positioning.h"
 
 namespace {
 
@@ -165,6 +166,20 @@ TEST_F(RecordFileTest, Handle17MakesTheBlockOf16) {
   EXPECT_EQ(kvx::fbclose(17), kvx::KF_NOTOPEN);
   // Block 16 is the only one: the free-handle search starts in it.
   EXPECT_EQ(kvx::fbfree(), 17);
+}
+
+TEST_F(RecordFileTest, RecordCountOfAHandle) {
+  EXPECT_EQ(kvx::fb_record_count(0), 0);   // no descriptor
+  EXPECT_EQ(kvx::fb_record_count(-3), 0);  // no descriptor
+  EXPECT_EQ(kvx::fb_record_count(5), 0);   // a descriptor never opened
+  const std::string path = dir.file("count.inf");
+  fbtest::write_file(path, three_records().build());
+  int h = 0;
+  ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeUpdate), kvx::KF_OK);
+  EXPECT_EQ(kvx::fb_record_count(h), 3);
+  ASSERT_EQ(kvx::fbnext(h), kvx::KF_OK);
+  ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
+  EXPECT_EQ(kvx::fb_record_count(h), 4);  // the closed file keeps its count
 }
 
 TEST_F(RecordFileTest, FreeHandleAfterSixteenOpenFiles) {

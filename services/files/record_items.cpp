@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "services/files/record_file_internal.h"
+
 namespace kvx {
 
 std::size_t item_size(char letter) {
@@ -181,6 +183,14 @@ Status fbgets(std::span<char> field) {
   std::fill(field.begin() + static_cast<std::ptrdiff_t>(kept), field.end(), ' ');
   take_items(*d, 1, 1 + length);
   return length > field.size() ? d->fail(KF_SMALL) : KF_OK;
+}
+
+Status fb_current_shape(RecordShape& shape) {
+  const RecordFile* d = fb_current();
+  if (d == nullptr) return KF_BADHANDLE;
+  shape.descriptor = d->descriptor;
+  shape.length = d->record_length;
+  return KF_OK;
 }
 
 Status fb_get_counted(std::string& text) {

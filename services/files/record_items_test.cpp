@@ -7,7 +7,9 @@
 #include <string>
 
 #include "services/files/record_file.h"
+#include "services/files/record_file_internal.h"
 #include "services/files/record_file_test_support.h"
+#include "services/files/record_positioning.h"
 #include "services/files/typed_records.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <new>
 
 #include "services/files/record_file.h"
-#include "services/files/record_items.h"
+#include "services/files/record_file_internal.h"
 
 namespace kvx {
 namespace {

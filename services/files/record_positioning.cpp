@@ -1,8 +1,10 @@
 // Writing the pending record, beginning the next record, and positioning a direct file.
+#include "services/files/record_positioning.h"
+
 #include <algorithm>
 #include <limits>
 
-#include "services/files/record_items.h"
+#include "services/files/record_file_internal.h"
 
 namespace kvx {
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "services/files/record_file_internal.h"
 #include "services/files/record_items.h"
 
 namespace kvx {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "services/files/record_file.h"
+#include "services/files/record_file_internal.h"
 #include "services/files/record_file_test_support.h"
 #include "services/files/record_items.h"
 
@@ -376,6 +377,32 @@ TEST_F(SeqTest, FetchAndPatchForKeyedRecords) {
   Bytes want = f.build();
   want[static_cast<std::size_t>(f.link_offset(2)) + 4 + 16] = 'X';
   EXPECT_EQ(fbtest::read_file(path), want);
+}
+
+TEST_F(SeqTest, CurrentShapeAndMakeCurrent) {
+  kvx::RecordShape shape{"kept", 9};
+  EXPECT_EQ(kvx::fb_current_shape(shape), kvx::KF_BADHANDLE);  // no current file
+  EXPECT_EQ(shape.descriptor, "kept");
+  EXPECT_EQ(shape.length, 9);
+  const int h = open(three_zone_records(), kvx::kModeRead);
+  ASSERT_EQ(kvx::seq_fetch(h, 2), kvx::KF_OK);
+  ASSERT_EQ(kvx::fb_current_shape(shape), kvx::KF_OK);
+  EXPECT_EQ(shape.descriptor, "001C 002C 001S ");
+  EXPECT_EQ(shape.length, 16 + 3 + 81);  // descriptor and NUL, three characters, the string
+  // Another open makes its file current; making h current again resumes the items of record 2.
+  int other = 0;
+  ASSERT_EQ(kvx::fbopens(other, dir_.file("other.inf"), kvx::kModeCreate), kvx::KF_OK);
+  ASSERT_EQ(kvx::fb_make_current(h), kvx::KF_OK);
+  char st = 0;
+  std::array<char, 2> key{};
+  EXPECT_EQ(kvx::fbgetc(st), kvx::KF_OK);
+  EXPECT_EQ(kvx::fbgetcn(key), kvx::KF_OK);
+  EXPECT_EQ(st, ' ');
+  EXPECT_EQ(std::string(key.data(), 2), "PJ");
+  // A handle without a descriptor leaves no current file.
+  EXPECT_EQ(kvx::fb_make_current(0), kvx::KF_BADHANDLE);
+  EXPECT_EQ(kvx::fbgetc(st), kvx::KF_NOTOPEN);
+  EXPECT_EQ(kvx::fb_current_shape(shape), kvx::KF_BADHANDLE);
 }
 
 TEST_F(SeqTest, CallFailures) {

@@ -148,10 +148,10 @@ std::string_view layout_of(const KeyTable& keys, int k) { return keys.descriptor
 Status read_head(int handle, int n, RecordHead& head) {
   Status s = seq_fetch(handle, n);
   if (s != KF_OK) return s;
-  const RecordFile* d = fb_current();
-  if (d == nullptr) return KF_BADHANDLE;
-  head.descriptor = d->descriptor;
-  head.room = d->record_length - static_cast<int>(d->descriptor.size()) - 4;
+  RecordShape shape;
+  if (fb_current_shape(shape) != KF_OK) return KF_BADHANDLE;
+  head.descriptor = shape.descriptor;
+  head.room = shape.length - static_cast<int>(shape.descriptor.size()) - 4;
   if ((s = fbgetc(head.status)) != KF_OK) return s;
   if ((s = fbgetc(head.key[0])) != KF_OK) return s;
   return fbgetc(head.key[1]);

@@ -15,13 +15,12 @@ Status StoreAccess::open_file(int handle) {
 }
 
 int StoreAccess::select_file(Status& status) const {
-  if (status == KF_OK && fb_select(file_.handle) == nullptr) status = KF_BADHANDLE;
+  if (status == KF_OK && fb_make_current(file_.handle) != KF_OK) status = KF_BADHANDLE;
   return status == KF_OK && file_.open ? 1 : 0;
 }
 
 Status StoreAccess::close_file() {
-  const RecordFile* d = fbdesc(file_.handle);
-  const bool empty = d == nullptr || d->header.record_count == 0;
+  const bool empty = fb_record_count(file_.handle) == 0;
   const Status s = fbclose(file_.handle);
   file_.open = false;
   if (empty && !file_.put) posix::delete_file(file_.path);
@@ -42,7 +41,7 @@ Status StoreAccess::open_closed(int mode) {
   file_.mode = mode;
   const Status s = fbopens(h, file_.path, mode);
   file_.open = s == KF_OK;
-  if (file_.open) fb_select(file_.handle);
+  if (file_.open) fb_make_current(file_.handle);
   return s;
 }
 

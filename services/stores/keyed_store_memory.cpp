@@ -40,18 +40,17 @@ void MemCopy::load(RecordAccess& access, Status& status) {
   }
   const int h = access.handle();
   entries_.clear();
-  const RecordFile* d = fbdesc(h);
-  const int count = d != nullptr ? d->header.record_count : 0;
+  const int count = fb_record_count(h);
   keys_.reset_slot();
   Status s = KF_OK;
   for (int n = 1; n <= count && s == KF_OK; ++n) {
     MemEntry e;
     e.in_file = true;
     s = seq_fetch(h, n);
-    const RecordFile* f = fb_current();
-    if (s == KF_OK && f == nullptr) s = KF_BADHANDLE;
+    RecordShape f;
+    if (s == KF_OK && fb_current_shape(f) != KF_OK) s = KF_BADHANDLE;
     if (s != KF_OK) break;
-    e.room = f->record_length - static_cast<int>(f->descriptor.size()) - 4;
+    e.room = f.length - static_cast<int>(f.descriptor.size()) - 4;
     char state = kLive;
     std::array<char, 2> key{};
     if ((s = fbgetc(state)) == KF_OK && (s = fbgetc(key[0])) == KF_OK) s = fbgetc(key[1]);
@@ -340,12 +339,11 @@ Status MemCopy::write_back(RecordAccess& access) {
         if (access.open(o) == 1 && o == KF_OK) {
           const int h = access.handle();
           s = seq_fetch(h, number);
-          const RecordFile* f = fb_current();
-          if (s == KF_OK && f == nullptr) s = KF_BADHANDLE;
+          RecordShape f;
+          if (s == KF_OK && fb_current_shape(f) != KF_OK) s = KF_BADHANDLE;
           if (s == KF_OK) {
             const std::uint8_t x = static_cast<std::uint8_t>(kDeleted);
-            s = seq_patch(h, number, f->descriptor.size() + 1,
-                          std::span<const std::uint8_t>(&x, 1));
+            s = seq_patch(h, number, f.descriptor.size() + 1, std::span<const std::uint8_t>(&x, 1));
           }
           Status r = KF_OK;
           access.release(r);
