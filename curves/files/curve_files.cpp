@@ -200,8 +200,7 @@ Status read_curve_file_nohdr(std::string_view name, PointArray points, std::span
 }
 
 void write_points(int unit, ConstPointArray points, int a, int b) {
-  int step = 1;
-  step_sign(a, b, step);
+  const int step = step_sign(a, b);
   for (int i = a;; i += step) {
     const Point3& p = element(points, i);
     numio::write_record(unit, {p.x, p.y, p.z});
@@ -215,8 +214,7 @@ void write_curve(int unit, ConstPointArray points, int a, int b) {
 }
 
 void write_curve_direct(int unit, ConstPointArray points, int a, int b, int& record) {
-  int step = 1;
-  step_sign(a, b, step);
+  const int step = step_sign(a, b);
   for (int i = a;; i += step) {
     const Point3& p = element(points, i);
     numio::write_direct(unit, record, {p.x, p.y, p.z});

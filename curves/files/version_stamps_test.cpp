@@ -52,12 +52,7 @@ TEST(Stamps, EnteringARoutineStoresItsModuleStamp) {
          set_xyz(x, y, z, 1, 2, 3);
        },
        "@(#)point\t1.1 4/28/97 KARVEX  \""},
-      {"window_of_point",
-       [&] {
-         WindowRecord w;
-         window_of_point(a, 1, w);
-       },
-       "@(#)fenetre\t1.4  7/15/98 KARVEX"},
+      {"window_of_point", [&] { window_of_point(a, 1); }, "@(#)fenetre\t1.4  7/15/98 KARVEX"},
       {"read_curve",
        [&] {
          int n, e = 0;

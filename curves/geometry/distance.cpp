@@ -29,8 +29,6 @@ float sq_to_foot2(const Point3& a, const Point3& d, float t, const Point3& p) {
   return (p.x - fx) * (p.x - fx) + (p.y - fy) * (p.y - fy);
 }
 
-Point3 diff3(const Point3& a, const Point3& b) { return Point3{b.x - a.x, b.y - a.y, b.z - a.z}; }
-
 // Foot parameter of p on a + t d in 2D; L is |d|^2 (not degenerate).
 float foot2(const Point3& a, const Point3& d, float L, const Point3& p) {
   return ((p.x - a.x) * d.x + (p.y - a.y) * d.y) / L;
@@ -50,11 +48,11 @@ float dot3(const Point3& a, const Point3& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-void cross3(const Point3& a, const Point3& b, Point3& out) {
-  out = Point3{a.y * b.z - b.y * a.z, b.x * a.z - a.x * b.z, a.x * b.y - b.x * a.y};
+Point3 cross3(const Point3& a, const Point3& b) {
+  return Point3{a.y * b.z - b.y * a.z, b.x * a.z - a.x * b.z, a.x * b.y - b.x * a.y};
 }
 
-void vec_sub(Point3& out, const Point3& a, const Point3& b) { out = diff3(a, b); }
+Point3 vec_sub(const Point3& a, const Point3& b) { return Point3{b.x - a.x, b.y - a.y, b.z - a.z}; }
 
 float sqnorm3(const Point3& a) { return a.x * a.x + a.y * a.y + a.z * a.z; }
 
@@ -77,10 +75,10 @@ float dist3(const Point3& a, const Point3& b) { return std::sqrt(sqdist3(a, b));
 float dist2(const Point3& a, const Point3& b) { return std::sqrt(sqdist2(a, b)); }
 
 float sqdist_point_segment3(const Point3& a, const Point3& b, const Point3& p) {
-  const Point3 d = diff3(a, b);
+  const Point3 d = vec_sub(a, b);
   const float L = sqnorm3(d);
   if (L < kDegenerateSqLength) return sqdist3(p, b);
-  const Point3 ap = diff3(a, p);
+  const Point3 ap = vec_sub(a, p);
   const float t = (ap.x * d.x + ap.y * d.y + ap.z * d.z) / L;
   if (t < 0.0f) return sqdist3(a, p);
   if (t > 1.0f) return sqdist3(b, p);
@@ -88,7 +86,7 @@ float sqdist_point_segment3(const Point3& a, const Point3& b, const Point3& p) {
 }
 
 float sqdist_point_segment2(const Point3& a, const Point3& b, const Point3& p, float& t) {
-  const Point3 d = diff3(a, b);
+  const Point3 d = vec_sub(a, b);
   const float L = d.x * d.x + d.y * d.y;
   if (L < kDegenerateSqLength) {
     t = 0.0f;
@@ -106,7 +104,7 @@ float sqdist_point_segment2_end(const Point3& a, const Point3& b, const Point3& 
 }
 
 float sqdist_foot_inside2(const Point3& a, const Point3& b, const Point3& p, float& t) {
-  const Point3 d = diff3(a, b);
+  const Point3 d = vec_sub(a, b);
   const float L = d.x * d.x + d.y * d.y;
   if (!(L > kDegenerateSqLength)) return kFarDistance;
   t = foot2(a, d, L, p);
@@ -115,19 +113,19 @@ float sqdist_foot_inside2(const Point3& a, const Point3& b, const Point3& p, flo
 }
 
 float sqdist_point_line3(const Point3& a, const Point3& b, const Point3& p, float& t) {
-  const Point3 d = diff3(a, b);
+  const Point3 d = vec_sub(a, b);
   const float L = sqnorm3(d);
   if (L < kDegenerateSqLength) {
     t = 0.0f;
     return sqdist3(p, b);
   }
-  const Point3 ap = diff3(a, p);
+  const Point3 ap = vec_sub(a, p);
   t = (ap.x * d.x + ap.y * d.y + ap.z * d.z) / L;
   return sq_to_foot3(a, d, t, p);
 }
 
 float sqdist_point_line2(const Point3& a, const Point3& b, const Point3& p, float& t) {
-  const Point3 d = diff3(a, b);
+  const Point3 d = vec_sub(a, b);
   const float L = d.x * d.x + d.y * d.y;
   if (L < kDegenerateSqLength) {
     t = 0.0f;
@@ -179,7 +177,7 @@ void nearest_segment2_foot(ConstPointArray points, int first, int last, const Po
     if (d < distance) {
       distance = d;
       index = i;
-      point_at_parameter(a, b, foot, t);
+      foot = point_at_parameter(a, b, t);
     }
   }
 }
@@ -197,7 +195,7 @@ void nearest_segment2_end(ConstPointArray points, int first, int last, const Poi
     if (d < distance) {
       distance = d;
       index = t == 1.0f ? i + 1 : i;
-      point_at_parameter(a, b, nearest, t);
+      nearest = point_at_parameter(a, b, t);
     }
   }
 }
@@ -262,9 +260,10 @@ float turning_angle_radians(ConstPointArray points, int first, int last) {
 
 }  // namespace
 
-void turning_angle(ConstPointArray points, int first, int last, float& angle) {
-  angle = turning_angle_radians(points, first, last) * 180.0f / 3.1416f;
+float turning_angle(ConstPointArray points, int first, int last) {
+  const float angle = turning_angle_radians(points, first, last) * 180.0f / 3.1416f;
   numio::console_list({"angle: ", angle});
+  return angle;
 }
 
 }  // namespace kvx

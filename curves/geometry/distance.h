@@ -11,6 +11,12 @@
 // first..last of a point array in increasing order and keep the first strict minimum; the index
 // result is 0 when nothing beats the start value. Only elements that exist in the array take part,
 // so a range reaching past the array never reads outside it.
+//
+// A routine with one result returns it; where the calculators' computation code calls a routine
+// with its result in an argument, that by-reference form sits beside the value form and stores
+// what the value form returns. The routines with several results (the segment distances and
+// their parameter, the nearest searches) return the main one, or none, and store the others in
+// their out arguments.
 #pragma once
 
 #include "curves/geometry/point.h"
@@ -28,9 +34,11 @@ inline constexpr float kStraightCross = 1e-6f;
 
 float dot3(const Point3& a, const Point3& b);
 // (a.y b.z - b.y a.z, b.x a.z - a.x b.z, a.x b.y - b.x a.y)
-void cross3(const Point3& a, const Point3& b, Point3& out);
-// out = b - a
-void vec_sub(Point3& out, const Point3& a, const Point3& b);
+Point3 cross3(const Point3& a, const Point3& b);
+inline void cross3(const Point3& a, const Point3& b, Point3& out) { out = cross3(a, b); }
+// b - a
+Point3 vec_sub(const Point3& a, const Point3& b);
+inline void vec_sub(Point3& out, const Point3& a, const Point3& b) { out = vec_sub(a, b); }
 float sqnorm3(const Point3& a);
 float sqdist3(const Point3& a, const Point3& b);
 float sqdist2(const Point3& a, const Point3& b);
@@ -78,6 +86,9 @@ void nearest_segment_pair(ConstPointArray points1, int first1, int last1, ConstP
 // in steps of 4 points when last - first > 9, else of 1; prints the console record "angle: "
 // and the value. A range of fewer than three points (last - first < 2), or one that reaches
 // outside the array, turns by 0.
-void turning_angle(ConstPointArray points, int first, int last, float& angle);
+float turning_angle(ConstPointArray points, int first, int last);
+inline void turning_angle(ConstPointArray points, int first, int last, float& angle) {
+  angle = turning_angle(points, first, last);
+}
 
 }  // namespace kvx

@@ -78,12 +78,11 @@ TEST(Distance, LineFormsDoNotClamp) {
 TEST(Distance, ProductsAndDifferences) {
   const Point3 a{1, 2, 3}, b{4, 5, 6};
   EXPECT_EQ(dot3(a, b), 32.0f);
-  Point3 c;
-  cross3(a, b, c);
+  Point3 c = cross3(a, b);
   EXPECT_EQ(c.x, -3.0f);
   EXPECT_EQ(c.y, 6.0f);
   EXPECT_EQ(c.z, -3.0f);
-  vec_sub(c, a, b);  // b - a
+  c = vec_sub(a, b);  // b - a
   EXPECT_EQ(c.x, 3.0f);
   EXPECT_EQ(c.z, 3.0f);
   EXPECT_EQ(sqnorm3(a), 14.0f);
@@ -180,22 +179,19 @@ std::vector<Point3> square(float dx, float dy, bool ccw) {
 }
 
 TEST(Distance, TurningAngleOfSquares) {
-  float angle = 0;
-  turning_angle(square(0, 0, true), 1, 5, angle);
+  float angle = turning_angle(square(0, 0, true), 1, 5);
   EXPECT_NEAR(angle, 360.0f, 0.01f);
-  turning_angle(square(0, 0, false), 1, 5, angle);
+  angle = turning_angle(square(0, 0, false), 1, 5);
   EXPECT_NEAR(angle, -360.0f, 0.01f);
   // Translating by an exact amount changes nothing.
-  float moved = 0;
-  turning_angle(square(8, -16, true), 1, 5, moved);
-  turning_angle(square(0, 0, true), 1, 5, angle);
+  const float moved = turning_angle(square(8, -16, true), 1, 5);
+  angle = turning_angle(square(0, 0, true), 1, 5);
   EXPECT_EQ(moved, angle);
 }
 
 TEST(Distance, TurningAnglePrintsItsConsoleRecord) {
   ::testing::internal::CaptureStdout();
-  float angle = 0;
-  turning_angle(square(0, 0, true), 1, 5, angle);
+  const float angle = turning_angle(square(0, 0, true), 1, 5);
   std::fflush(stdout);
   const std::string out = ::testing::internal::GetCapturedStdout();
   // The list-directed record: its blank (carriage control, not shown), the text, the REAL in
@@ -212,20 +208,36 @@ TEST(Distance, TurningAngleStepsByFourOnLongPolylines) {
     const double a = 2 * M_PI * k / 16;
     c.push_back(Point3{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), 0});
   }
-  float angle = 0;
-  turning_angle(c, 1, 17, angle);
+  const float angle = turning_angle(c, 1, 17);
   EXPECT_NEAR(angle, 360.0f, 0.05f);
 }
 
 TEST(Distance, TurningAngleOfTooFewPointsIsZero) {
   const std::vector<Point3> two{{0, 0, 0}, {1, 0, 0}};
+  EXPECT_EQ(turning_angle(two, 1, 1), 0.0f);  // used to read the element before first
+  EXPECT_EQ(turning_angle(two, 1, 2), 0.0f);
+  EXPECT_EQ(turning_angle(square(0, 0, true), 1, 9), 0.0f);  // range past the array
+}
+
+TEST(Distance, ByReferenceFormsStoreTheirValueForm) {
+  const Point3 a{1, 2, 3}, b{4, 5, 7};
+  Point3 c{-9, -9, -9};
+  cross3(a, b, c);
+  EXPECT_EQ(c.x, cross3(a, b).x);
+  EXPECT_EQ(c.y, cross3(a, b).y);
+  EXPECT_EQ(c.z, cross3(a, b).z);
+  c = Point3{-9, -9, -9};
+  vec_sub(c, a, b);
+  EXPECT_EQ(c.x, vec_sub(a, b).x);
+  EXPECT_EQ(c.y, vec_sub(a, b).y);
+  EXPECT_EQ(c.z, vec_sub(a, b).z);
+  ::testing::internal::CaptureStdout();
   float angle = 5;
-  turning_angle(two, 1, 1, angle);  // used to read the element before first
-  EXPECT_EQ(angle, 0.0f);
-  turning_angle(two, 1, 2, angle);
-  EXPECT_EQ(angle, 0.0f);
-  turning_angle(square(0, 0, true), 1, 9, angle);  // range past the array
-  EXPECT_EQ(angle, 0.0f);
+  turning_angle(square(0, 0, true), 1, 5, angle);
+  const float value = turning_angle(square(0, 0, true), 1, 5);
+  std::fflush(stdout);
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(angle, value);
 }
 
 }  // namespace

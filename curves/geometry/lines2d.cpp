@@ -74,8 +74,8 @@ void segments_intersect2(float x1, float y1, float x2, float y2, float x3, float
   found = 1;
 }
 
-void point_at_parameter(const Point3& a, const Point3& b, Point3& out, float t) {
-  out = Point3{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
+Point3 point_at_parameter(const Point3& a, const Point3& b, float t) {
+  return Point3{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)};
 }
 
 }  // namespace kvx

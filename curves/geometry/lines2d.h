@@ -1,5 +1,9 @@
 // Lines in the plane: the normal of a direction, segment intersection, the point at a
 // parameter.
+//
+// normal2 and segments_intersect2 have two results each and store them in their last two
+// arguments. point_at_parameter returns its point; its by-reference form, in the argument order
+// the calculators' computation code calls it with, stores the same point.
 #pragma once
 
 #include "curves/geometry/point.h"
@@ -28,6 +32,9 @@ void segments_intersect2(float x1, float y1, float x2, float y2, float x3, float
                          float y4, int& found, float& t);
 
 // a + t (b - a), all three coordinates.
-void point_at_parameter(const Point3& a, const Point3& b, Point3& out, float t);
+Point3 point_at_parameter(const Point3& a, const Point3& b, float t);
+inline void point_at_parameter(const Point3& a, const Point3& b, Point3& out, float t) {
+  out = point_at_parameter(a, b, t);
+}
 
 }  // namespace kvx

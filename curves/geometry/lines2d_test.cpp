@@ -58,13 +58,22 @@ TEST(Droite, SegmentsIntersectTable) {
 }
 
 TEST(Droite, PointAtParameterMovesAllThreeCoordinates) {
-  Point3 out;
-  point_at_parameter(Point3{0, 0, 0}, Point3{2, 4, 8}, out, 0.25f);
+  Point3 out = point_at_parameter(Point3{0, 0, 0}, Point3{2, 4, 8}, 0.25f);
   EXPECT_EQ(out.x, 0.5f);
   EXPECT_EQ(out.y, 1.0f);
   EXPECT_EQ(out.z, 2.0f);
-  point_at_parameter(Point3{1, 1, 1}, Point3{2, 2, 2}, out, -1);
+  out = point_at_parameter(Point3{1, 1, 1}, Point3{2, 2, 2}, -1);
   EXPECT_EQ(out.x, 0.0f);
+}
+
+TEST(Droite, PointAtParameterByReferenceStoresTheValueForm) {
+  const Point3 a{1, 2, 3}, b{4, 6, 11};
+  Point3 out{-9, -9, -9};
+  point_at_parameter(a, b, out, 0.75f);
+  const Point3 want = point_at_parameter(a, b, 0.75f);
+  EXPECT_EQ(out.x, want.x);
+  EXPECT_EQ(out.y, want.y);
+  EXPECT_EQ(out.z, want.z);
 }
 
 }  // namespace

@@ -21,13 +21,11 @@ void get_point_xyz(float& x, float& y, float& z, ConstPointArray points, int i) 
   point_to_xyz(x, y, z, element(points, i));
 }
 
-void copy_point(Point3& destination, const Point3& source) { destination = source; }
+Point3 copy_point(const Point3& source) { return source; }
 
-void set_point(Point3& p, float x, float y, float z) { p = Point3{x, y, z}; }
+Point3 set_point(float x, float y, float z) { return Point3{x, y, z}; }
 
-void get_point(Point3& destination, ConstPointArray points, int i) {
-  destination = element(points, i);
-}
+Point3 get_point(ConstPointArray points, int i) { return element(points, i); }
 
 void copy_array_point(PointArray destination, int i, ConstPointArray source, int j) {
   element(destination, i) = element(source, j);
@@ -39,8 +37,8 @@ void put_point_xyz(PointArray points, int i, float x, float y, float z) {
 
 void put_point(PointArray points, int i, const Point3& p) { element(points, i) = p; }
 
-void midpoint3(Point3& out, const Point3& a, const Point3& b) {
-  out = Point3{(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, (a.z + b.z) / 2.0f};
+Point3 midpoint3(const Point3& a, const Point3& b) {
+  return Point3{(a.x + b.x) / 2.0f, (a.y + b.y) / 2.0f, (a.z + b.z) / 2.0f};
 }
 
 }  // namespace kvx

@@ -15,13 +15,12 @@ int clamp_count(int n, std::size_t size) {
 
 }  // namespace
 
-void step_sign(int a, int b, int& step) { step = b < a ? -1 : 1; }
+int step_sign(int a, int b) { return b < a ? -1 : 1; }
 
-void list_family(int list, int& family) { family = (list == 1 || list == 2) ? 1 : 2; }
+int list_family(int list) { return (list == 1 || list == 2) ? 1 : 2; }
 
 Status append_points(ConstPointArray source, int a, int b, PointArray destination, int& count) {
-  int step = 1;
-  step_sign(a, b, step);
+  const int step = step_sign(a, b);
   const long long n = (static_cast<long long>(b) - a) * step + 1;
   const bool source_ok = has_element(source.size(), a) && has_element(source.size(), b);
   const long long last = static_cast<long long>(count) + n - 1;
@@ -36,10 +35,11 @@ Status append_points(ConstPointArray source, int a, int b, PointArray destinatio
   return KF_OK;
 }
 
-void polyline_length(ConstPointArray points, int n, float& length) {
-  length = 0.0f;
+float polyline_length(ConstPointArray points, int n) {
+  float length = 0.0f;
   const int m = clamp_count(n, points.size());
   for (int i = 1; i < m; ++i) length += dist3(element(points, i), element(points, i + 1));
+  return length;
 }
 
 void cumulative_lengths2(ConstPointArray points, int a, int b, std::span<float> lengths) {
@@ -55,8 +55,7 @@ void cumulative_lengths2(ConstPointArray points, int a, int b, std::span<float> 
 
 void distances_to_point2(const Point3& p, ConstPointArray points, int a, int b,
                          std::span<float> distances) {
-  int step = 1;
-  step_sign(a, b, step);
+  const int step = step_sign(a, b);
   std::size_t k = 0;
   for (long long i = a; k < distances.size(); i += step, ++k) {
     if (i >= 1 && i <= static_cast<long long>(points.size())) {

@@ -4,6 +4,10 @@
 // Ranges a..b of a point array run in either direction (step_sign); elements are numbered
 // from 1. Only elements that exist in the array take part, so no helper reads or writes
 // outside the caller's array.
+//
+// A routine with one result returns it; where the calculators' computation code calls it with the
+// result in its last argument, that by-reference form sits beside the value form and stores what
+// the value form returns. The others fill the caller's arrays or update its count in place.
 #pragma once
 
 #include <span>
@@ -18,16 +22,21 @@ namespace kvx {
 inline constexpr float kDuplicateL1 = 0.01f;
 
 // -1 when b < a, else +1.
-void step_sign(int a, int b, int& step);
+int step_sign(int a, int b);
+inline void step_sign(int a, int b, int& step) { step = step_sign(a, b); }
 // 1 for the lists 1 and 2, 2 for any other list number.
-void list_family(int list, int& family);
+int list_family(int list);
+inline void list_family(int list, int& family) { family = list_family(list); }
 
 // Copies the elements a..b (in the order of the range) to destination from position count on
 // and advances count past them. When they do not all fit the destination array, nothing is
 // copied, count stays and the result is KF_SMALL.
 Status append_points(ConstPointArray source, int a, int b, PointArray destination, int& count);
 // 3D length of the polyline 1..n.
-void polyline_length(ConstPointArray points, int n, float& length);
+float polyline_length(ConstPointArray points, int n);
+inline void polyline_length(ConstPointArray points, int n, float& length) {
+  length = polyline_length(points, n);
+}
 // lengths[1] = 0 and lengths[k + 1] = lengths[k] + the 2D length of segment a + k - 1, for the
 // segments a..b (segment i joins elements i and i + 1), with lengths numbered from 1. The
 // running sum stops at the last segment whose end element exists and whose entry fits lengths.

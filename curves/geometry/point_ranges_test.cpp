@@ -8,18 +8,12 @@ namespace kvx {
 namespace {
 
 TEST(SectionPoints, StepSignAndFamily) {
-  int s = 0;
-  step_sign(5, 3, s);
-  EXPECT_EQ(s, -1);
-  step_sign(3, 3, s);
-  EXPECT_EQ(s, 1);
-  step_sign(3, 5, s);
-  EXPECT_EQ(s, 1);
+  EXPECT_EQ(step_sign(5, 3), -1);
+  EXPECT_EQ(step_sign(3, 3), 1);
+  EXPECT_EQ(step_sign(3, 5), 1);
   const int families[][2] = {{1, 1}, {2, 1}, {3, 2}, {4, 2}, {0, 2}, {-1, 2}};
   for (const auto& f : families) {
-    int family = 0;
-    list_family(f[0], family);
-    EXPECT_EQ(family, f[1]) << "list " << f[0];
+    EXPECT_EQ(list_family(f[0]), f[1]) << "list " << f[0];
   }
 }
 
@@ -61,9 +55,7 @@ TEST(SectionPoints, AppendPointsEitherDirection) {
 
 TEST(SectionPoints, Lengths) {
   const std::vector<Point3> p{{0, 0, 0}, {3, 4, 12}, {3, 0, 12}, {0, 0, 12}};
-  float len = 0;
-  polyline_length(p, 3, len);
-  EXPECT_FLOAT_EQ(len, 13 + 4);
+  EXPECT_FLOAT_EQ(polyline_length(p, 3), 13 + 4);
   std::vector<float> cum(4, -1);
   cumulative_lengths2(p, 1, 3, cum);  // segments 1..3 need element 4
   EXPECT_EQ(cum, (std::vector<float>{0, 5, 9, 12}));
@@ -89,6 +81,19 @@ TEST(SectionPoints, ZRangeAndCodes) {
   EXPECT_EQ(p[0].z, 3.0f);
   EXPECT_EQ(p[1].z, 3.0f);
   EXPECT_EQ(p[2].z, 7.0f);
+}
+
+TEST(SectionPoints, ByReferenceFormsStoreTheirValueForm) {
+  int step = 0;
+  step_sign(5, 3, step);
+  EXPECT_EQ(step, step_sign(5, 3));
+  int family = 0;
+  list_family(3, family);
+  EXPECT_EQ(family, list_family(3));
+  const std::vector<Point3> p{{0, 0, 0}, {3, 4, 12}, {3, 0, 12}};
+  float length = -1;
+  polyline_length(p, 3, length);
+  EXPECT_EQ(length, polyline_length(p, 3));
 }
 
 }  // namespace

@@ -20,20 +20,20 @@ const WindowRow& row(ConstWindowTable table, int i) {
 
 }  // namespace
 
-void window_of_point(const Point3& p, float r, WindowRecord& w) {
+WindowRecord window_of_point(const Point3& p, float r) {
   curves_internal::store_stamp(curves_internal::kStampFenetre);
-  w = enlarged(p.x, p.y, p.x, p.y, r);
+  return enlarged(p.x, p.y, p.x, p.y, r);
 }
 
-void window_of_two_points(const Point3& a, const Point3& b, float r, WindowRecord& w) {
-  window_of_coords(w, a.x, a.y, b.x, b.y, r);
+WindowRecord window_of_two_points(const Point3& a, const Point3& b, float r) {
+  return window_of_coords(a.x, a.y, b.x, b.y, r);
 }
 
-void window_of_coords(WindowRecord& w, float x1, float y1, float x2, float y2, float r) {
-  w = enlarged(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), r);
+WindowRecord window_of_coords(float x1, float y1, float x2, float y2, float r) {
+  return enlarged(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2), r);
 }
 
-void window_of_polyline(ConstPointArray points, int first, int last, float r, WindowRecord& w) {
+WindowRecord window_of_polyline(ConstPointArray points, int first, int last, float r) {
   float xmin = kWindowStartMin, ymin = kWindowStartMin;
   float xmax = kWindowStartMax, ymax = kWindowStartMax;
   // The bounds do not depend on the direction of the range; only its elements that exist in
@@ -47,20 +47,20 @@ void window_of_polyline(ConstPointArray points, int first, int last, float r, Wi
     xmax = std::max(xmax, p.x);
     ymax = std::max(ymax, p.y);
   }
-  w = enlarged(xmin, ymin, xmax, ymax, r);
+  return enlarged(xmin, ymin, xmax, ymax, r);
 }
 
-void window_of_bounds(WindowRecord& w, float xmin, float xmax, float ymin, float ymax, float r) {
-  w = enlarged(xmin, ymin, xmax, ymax, r);
+WindowRecord window_of_bounds(float xmin, float xmax, float ymin, float ymax, float r) {
+  return enlarged(xmin, ymin, xmax, ymax, r);
 }
 
-void enlarge_window(WindowRecord& out, const WindowRecord& w, float r) {
-  out = enlarged(w.xmin, w.ymin, w.xmax, w.ymax, r);
+WindowRecord enlarge_window(const WindowRecord& w, float r) {
+  return enlarged(w.xmin, w.ymin, w.xmax, w.ymax, r);
 }
 
-void window_from_row(WindowRecord& out, ConstWindowTable table, int i, float r) {
+WindowRecord window_from_row(ConstWindowTable table, int i, float r) {
   const WindowRow& s = row(table, i);
-  out = enlarged(s.xmin, s.ymin, s.xmax, s.ymax, r);
+  return enlarged(s.xmin, s.ymin, s.xmax, s.ymax, r);
 }
 
 void store_window_row(WindowTable table, int i, const WindowRecord& w, float r) {
@@ -96,24 +96,23 @@ void enlarge_bounds(float& xmin, float& xmax, float& ymin, float& ymax, float xm
   ymax = ymax_in + r;
 }
 
-int windows_intersect(const WindowRecord& a, const WindowRecord& b) {
-  if (a.xmin > b.xmax || b.xmin > a.xmax || a.ymin > b.ymax || b.ymin > a.ymax) return 0;
-  return 1;
+bool windows_intersect(const WindowRecord& a, const WindowRecord& b) {
+  return !(a.xmin > b.xmax || b.xmin > a.xmax || a.ymin > b.ymax || b.ymin > a.ymax);
 }
 
-int point_in_window(const Point3& p, const WindowRecord& w) {
-  return w.xmin <= p.x && p.x <= w.xmax && w.ymin <= p.y && p.y <= w.ymax ? 1 : 0;
+bool point_in_window(const Point3& p, const WindowRecord& w) {
+  return w.xmin <= p.x && p.x <= w.xmax && w.ymin <= p.y && p.y <= w.ymax;
 }
 
-int window_in_window(const WindowRecord& a, const WindowRecord& b) {
+bool window_in_window(const WindowRecord& a, const WindowRecord& b) {
   const Point3 corners[] = {{a.xmin, a.ymin, 0.0f},
                             {a.xmax, a.ymin, 0.0f},
                             {a.xmin, a.ymax, 0.0f},
                             {a.xmax, a.ymax, 0.0f}};
   for (const Point3& c : corners) {
-    if (point_in_window(c, b) == 0) return 0;
+    if (!point_in_window(c, b)) return false;
   }
-  return 1;
+  return true;
 }
 
 float window_far_corner_distance(const WindowRecord& w, const Point3& p) {
@@ -122,9 +121,8 @@ float window_far_corner_distance(const WindowRecord& w, const Point3& p) {
   return std::sqrt(dx * dx + dy * dy);
 }
 
-void window_centre(Point3& out, const WindowRecord& w) {
-  out.x = (w.xmin + w.xmax) * 0.5f;
-  out.y = (w.ymin + w.ymax) * 0.5f;
+Point3 window_centre(const WindowRecord& w) {
+  return Point3{(w.xmin + w.xmax) * 0.5f, (w.ymin + w.ymax) * 0.5f, 0.0f};
 }
 
 }  // namespace kvx
