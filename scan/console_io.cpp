@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "services/base/decimal_text.h"
+
 namespace scan {
 
 namespace {
@@ -75,26 +77,6 @@ T askParsed(std::string_view label, std::string_view shownDefault, T defaultValu
     if (!readLine(in, reply) || reply.empty()) return defaultValue;
     T value{};
     if (parse(reply, value)) return value;
-  }
-}
-
-// Digits of a fixed-point text (an optional '-', digits, an optional '.' and digits) increased
-// by one unit of the last digit, in magnitude.
-void incrementMagnitude(std::string& s) {
-  std::size_t i = s.size();
-  while (i > 0) {
-    --i;
-    if (s[i] == '.') continue;
-    if (s[i] == '-') break;
-    if (s[i] != '9') {
-      ++s[i];
-      return;
-    }
-    s[i] = '0';
-    if (i == 0 || s[i - 1] == '-') {
-      s.insert(i, 1, '1');
-      return;
-    }
   }
 }
 
@@ -195,7 +177,7 @@ void resetConsoleStreams() { g_console = ConsoleStreams{}; }
 std::FILE* consoleOut() { return g_console.out != nullptr ? g_console.out : stdout; }
 
 float askFloat(std::string_view label, float defaultValue) {
-  return askParsed<float>(label, formatFixed(defaultValue, 0, 3), defaultValue,
+  return askParsed<float>(label, kvx::fixed_field(defaultValue, 0, 3), defaultValue,
                           [](const std::string& r, float& v) {
                             const char* p = r.data();
                             return scanFloat(p, r.data() + r.size(), v);
@@ -291,39 +273,15 @@ bool scanInt(const char*& p, const char* end, int& out) {
   return true;
 }
 
-std::string formatFixed(double value, int width, int precision) {
-  char buf[400];
-  if (!std::isfinite(value)) {
-    const char* text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-    return padLeft(text, width);
-  }
-  // A tie (exactly half a unit of the last decimal) is value = odd / 2^(precision + 1), that
-  // is value * 2^(precision + 1) is an odd integer; it then has exactly precision + 1 decimals.
-  const double scaled = std::ldexp(value, precision + 1);
-  const bool tie =
-      std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0;
-  std::string s;
-  if (!tie) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-    s.assign(buf, r.ptr);
-  } else {
-    const auto r =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision + 1);
-    s.assign(buf, r.ptr - 1);  // the exact digits without the final 5
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    incrementMagnitude(s);
-  }
-  return padLeft(std::move(s), width);
-}
-
 std::string formatInt(long long value, int width) { return padLeft(std::to_string(value), width); }
 
 std::string pointRecordHeader() {
-  return formatFixed(0.0, 10, 0) + formatInt(0, 10) + formatInt(0, 10) + formatInt(0, 6) + "\r\n";
+  return kvx::fixed_field(0.0, 10, 0) + formatInt(0, 10) + formatInt(0, 10) + formatInt(0, 6) +
+         "\r\n";
 }
 
 std::string pointRecordLine(double x, double y, double z, int code) {
-  return formatFixed(x, 10, 3) + formatFixed(y, 10, 3) + formatFixed(z, 10, 3) +
+  return kvx::fixed_field(x, 10, 3) + kvx::fixed_field(y, 10, 3) + kvx::fixed_field(z, 10, 3) +
          formatInt(code, 6) + "\r\n";
 }
 

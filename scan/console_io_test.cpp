@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "services/base/decimal_text.h"
+
 namespace {
 
 // Feeds `answers` to the console through a pipe and collects what the prompts print.
@@ -77,7 +79,7 @@ TEST_F(ConsoleTest, PromptsWithDefaultsTable) {
     std::string got;
     switch (c.kind) {
       case kFloat:
-        got = scan::formatFixed(scan::askFloat("Step", 2.5f), 0, 3);
+        got = kvx::fixed_field(scan::askFloat("Step", 2.5f), 0, 3);
         break;
       case kInt:
         got = std::to_string(scan::askInt("Count", 12));
@@ -102,37 +104,7 @@ TEST_F(ConsoleTest, TwoQuestionsReadTwoLinesOfOnePipe) {
   EXPECT_EQ(scan::askString("output filename", "stem12.res"), "stem12.res");
 }
 
-TEST(FormatFixed, Table) {
-  struct Case {
-    double value;
-    int width;
-    int precision;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {0.0625, 10, 3, "     0.063"},   // a tie goes away from zero
-      {-0.0625, 10, 3, "    -0.063"},  // on both sides
-      {0.1875, 0, 3, "0.188"},         // another exact tie
-      {0.0615, 0, 3, "0.061"},         // not a tie: its binary value lies below 0.0615
-      {1.0005, 0, 3, "1.000"},         // likewise below
-      {2.5, 0, 0, "3"},                // tie with no decimals
-      {0.5, 0, 0, "1"},
-      {0.0, 10, 0, "         0"},  // "%10.f": no decimal point
-      {99999.0, 10, 3, " 99999.000"},
-      {9.9995, 0, 3, "9.999"},    // binary value below the tie
-      {9.99951, 0, 3, "10.000"},  // carry into a new digit
-      {-9.9999, 0, 3, "-10.000"},
-      {1234567.125, 10, 3, "1234567.125"},  // wider than its column
-      {-0.0004, 0, 3, "-0.000"},            // the sign stays, as in C
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(scan::formatFixed(c.value, c.width, c.precision), c.expected)
-        << c.value << " width " << c.width << " precision " << c.precision;
-  }
-  EXPECT_EQ(scan::formatFixed(INFINITY, 6, 3), "   inf");
-  EXPECT_EQ(scan::formatFixed(-INFINITY, 0, 3), "-inf");
-  EXPECT_EQ(scan::formatInt(-1003, 6), " -1003");
-}
+TEST(FormatInt, RightAligned) { EXPECT_EQ(scan::formatInt(-1003, 6), " -1003"); }
 
 TEST(PointRecordLines, BytesAsWritten) {
   EXPECT_EQ(scan::pointRecordHeader(), "         0         0         0     0\r\n");

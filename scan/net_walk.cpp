@@ -6,6 +6,7 @@
 
 #include "scan/console_io.h"
 #include "scan/section_net.h"
+#include "services/base/decimal_text.h"
 
 namespace scan {
 
@@ -209,9 +210,10 @@ void Walker::walkPatch(int m, int n) {
 }
 
 void Walker::printPatch(float x0, float d, float y0, float y) const {
-  std::string line = "*** Patch " + std::to_string(patches_) + " : X1=" + formatFixed(x0, 0, 3) +
-                     " X2=" + formatFixed(d, 0, 3) + " Y1=" + formatFixed(y0, 0, 3) +
-                     " Y2=" + formatFixed(y, 0, 3) + "\n";
+  std::string line = "*** Patch " + std::to_string(patches_) +
+                     " : X1=" + kvx::fixed_field(x0, 0, 3) + " X2=" + kvx::fixed_field(d, 0, 3) +
+                     " Y1=" + kvx::fixed_field(y0, 0, 3) + " Y2=" + kvx::fixed_field(y, 0, 3) +
+                     "\n";
   writeAll(stdout, line);
 }
 
