@@ -1,7 +1,7 @@
 // Console and file services of the scan programs: the console questions with a default answer,
-// opening a file or stopping, the one way out of a process, whole-line reading, the scanf-like
-// number scans, and the lines of the text point-record file (their fixed-point fields are
-// written by services/base/decimal_text.h).
+// opening a file or stopping, the one way out of a process, whole-line reading, and the lines of
+// the text point-record file. Numbers are read by services/base/number_scan.h and their
+// fixed-point fields written by services/base/decimal_text.h.
 //
 // Console: standard output is made unbuffered at start; prompts end without a line end so the
 // reply is typed on the prompt's line. Every failure is reported as a bell, "*** " and a text,
@@ -67,14 +67,6 @@ char askChar(std::string_view label, char defaultValue);
 std::string askString(std::string_view label, std::string_view defaultValue);
 
 // ---- numbers as text ----------------------------------------------------------------------
-
-// Scan one number at `p` (bounded by `end`) as scanf's "%f" / "%d" do: leading white space is
-// skipped, then the longest prefix that forms a number is taken and `p` moves past it. False
-// (and `p` unchanged) when no number starts there. The float scan accepts a leading '+', no
-// digit before the decimal point, an exponent, "inf" and "nan"; the integer scan fails on a
-// value out of the 32-bit range.
-bool scanFloat(const char*& p, const char* end, float& out);
-bool scanInt(const char*& p, const char* end, int& out);
 
 // `value` right-aligned in `width` columns, as "%<width>d".
 std::string formatInt(long long value, int width);

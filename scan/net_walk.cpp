@@ -7,6 +7,7 @@
 #include "scan/console_io.h"
 #include "scan/section_net.h"
 #include "services/base/decimal_text.h"
+#include "services/base/number_scan.h"
 
 namespace scan {
 
@@ -256,7 +257,7 @@ std::vector<float> readParameters(const std::string& name, int lines) {
       failWith(stdout, "\a*** ERROR : " + name + " : line " + std::to_string(i) + " is missing\n");
     const char* p = line.data();
     float v;
-    if (!scanFloat(p, p + line.size(), v))
+    if (!kvx::scan_float(p, p + line.size(), v))
       failWith(stdout,
                "\a*** ERROR : " + name + " : line " + std::to_string(i) + " holds no number\n");
     values.push_back(v);
