@@ -4,14 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cfloat>
-#include <charconv>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <limits>
+
+#include "services/base/decimal_text.h"
+#include "services/base/number_scan.h"
 
 namespace scan {
 
@@ -25,23 +22,6 @@ struct ConsoleStreams {
 ConsoleStreams g_console;
 
 std::FILE* consoleIn() { return g_console.in != nullptr ? g_console.in : stdin; }
-
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-const char* skipBlanks(const char* p, const char* end) {
-  while (p < end && isBlank(*p)) ++p;
-  return p;
-}
-
-// Case-insensitive match of the ASCII word `w` at p.
-bool matchWord(const char* p, const char* end, std::string_view w) {
-  if (end - p < static_cast<std::ptrdiff_t>(w.size())) return false;
-  for (std::size_t i = 0; i < w.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(p[i])) != w[i]) return false;
-  }
-  return true;
-}
 
 // Discards what the user typed ahead at a terminal, so that a stray key press does not answer
 // the next question. Input from a pipe or a file is the dialogue itself and is kept.
@@ -76,56 +56,6 @@ T askParsed(std::string_view label, std::string_view shownDefault, T defaultValu
     T value{};
     if (parse(reply, value)) return value;
   }
-}
-
-// Digits of a fixed-point text (an optional '-', digits, an optional '.' and digits) increased
-// by one unit of the last digit, in magnitude.
-void incrementMagnitude(std::string& s) {
-  std::size_t i = s.size();
-  while (i > 0) {
-    --i;
-    if (s[i] == '.') continue;
-    if (s[i] == '-') break;
-    if (s[i] != '9') {
-      ++s[i];
-      return;
-    }
-    s[i] = '0';
-    if (i == 0 || s[i - 1] == '-') {
-      s.insert(i, 1, '1');
-      return;
-    }
-  }
-}
-
-// True when the number text [b, e) (digits, an optional '.' and digits, an optional exponent),
-// which is not zero, has a magnitude of at least 1: the decimal exponent of its leading digit,
-// counted from the digits and the exponent, is not negative. Serves the texts beyond the range
-// of a double, whose value cannot be held to compare.
-bool atLeastOne(const char* b, const char* e) {
-  long long lead = 0;  // decimal exponent of the leading non-zero digit, before the exponent
-  const char* p = b;
-  while (p < e && *p == '0') ++p;
-  const char* digits = p;
-  while (p < e && isDigit(*p)) ++p;
-  if (p > digits) {
-    lead = p - digits - 1;
-  } else if (p < e && *p == '.') {
-    ++p;
-    while (p < e && *p == '0') ++p, --lead;
-    --lead;
-  }
-  while (p < e && *p != 'e' && *p != 'E') ++p;
-  long long exponent = 0;
-  if (p < e) {
-    ++p;
-    const bool minus = p < e && *p == '-';
-    if (p < e && (*p == '-' || *p == '+')) ++p;
-    // Clamped: any exponent this large decides the outcome alone.
-    for (; p < e && isDigit(*p); ++p) exponent = std::min(exponent * 10 + (*p - '0'), 1LL << 40);
-    if (minus) exponent = -exponent;
-  }
-  return lead + exponent >= 0;
 }
 
 std::string padLeft(std::string s, int width) {
@@ -195,10 +125,10 @@ void resetConsoleStreams() { g_console = ConsoleStreams{}; }
 std::FILE* consoleOut() { return g_console.out != nullptr ? g_console.out : stdout; }
 
 float askFloat(std::string_view label, float defaultValue) {
-  return askParsed<float>(label, formatFixed(defaultValue, 0, 3), defaultValue,
+  return askParsed<float>(label, kvx::fixed_field(defaultValue, 0, 3), defaultValue,
                           [](const std::string& r, float& v) {
                             const char* p = r.data();
-                            return scanFloat(p, r.data() + r.size(), v);
+                            return kvx::scan_float(p, r.data() + r.size(), v);
                           });
 }
 
@@ -206,7 +136,7 @@ int askInt(std::string_view label, int defaultValue) {
   return askParsed<int>(label, std::to_string(defaultValue), defaultValue,
                         [](const std::string& r, int& v) {
                           const char* p = r.data();
-                          return scanInt(p, r.data() + r.size(), v);
+                          return kvx::scan_int(p, r.data() + r.size(), v);
                         });
 }
 
@@ -227,103 +157,15 @@ std::string askString(std::string_view label, std::string_view defaultValue) {
   return reply;
 }
 
-bool scanFloat(const char*& p, const char* end, float& out) {
-  const char* start = skipBlanks(p, end);
-  const char* q = start;
-  bool negative = false;
-  if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
-  const char* body = q;
-  float value = 0.0f;
-  if (matchWord(q, end, "nan")) {
-    q += 3;
-    value = std::numeric_limits<float>::quiet_NaN();
-  } else if (matchWord(q, end, "inf")) {
-    q += matchWord(q, end, "infinity") ? 8 : 3;
-    value = std::numeric_limits<float>::infinity();
-  } else {
-    bool digits = false;
-    while (q < end && isDigit(*q)) ++q, digits = true;
-    if (q < end && *q == '.') {
-      ++q;
-      while (q < end && isDigit(*q)) ++q, digits = true;
-    }
-    if (!digits) return false;
-    if (q < end && (*q == 'e' || *q == 'E')) {
-      const char* e = q + 1;
-      if (e < end && (*e == '+' || *e == '-')) ++e;
-      if (e < end && isDigit(*e)) {
-        while (e < end && isDigit(*e)) ++e;
-        q = e;
-      }
-    }
-    const auto r = std::from_chars(body, q, value, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-      // Beyond the float range: as strtof, the value becomes an infinity or a zero.
-      double wide = 0.0;
-      const auto rw = std::from_chars(body, q, wide, std::chars_format::general);
-      if (rw.ec == std::errc() && std::fabs(wide) <= FLT_MAX) {
-        value = static_cast<float>(wide);
-      } else {
-        const bool tiny = rw.ec == std::errc() ? std::fabs(wide) < 1.0 : !atLeastOne(body, q);
-        value = tiny ? 0.0f : std::numeric_limits<float>::infinity();
-      }
-    } else if (r.ec != std::errc()) {
-      return false;
-    }
-  }
-  out = negative ? -value : value;
-  p = q;
-  return true;
-}
-
-bool scanInt(const char*& p, const char* end, int& out) {
-  const char* start = skipBlanks(p, end);
-  const char* q = start;
-  if (q < end && *q == '+') ++q;
-  const char* body = q;
-  if (q < end && *q == '-') ++q;
-  if (q >= end || !isDigit(*q)) return false;
-  while (q < end && isDigit(*q)) ++q;
-  int value = 0;
-  if (std::from_chars(body, q, value).ec != std::errc()) return false;
-  out = value;
-  p = q;
-  return true;
-}
-
-std::string formatFixed(double value, int width, int precision) {
-  char buf[400];
-  if (!std::isfinite(value)) {
-    const char* text = std::isnan(value) ? "nan" : (value < 0 ? "-inf" : "inf");
-    return padLeft(text, width);
-  }
-  // A tie (exactly half a unit of the last decimal) is value = odd / 2^(precision + 1), that
-  // is value * 2^(precision + 1) is an odd integer; it then has exactly precision + 1 decimals.
-  const double scaled = std::ldexp(value, precision + 1);
-  const bool tie =
-      std::isfinite(scaled) && scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0;
-  std::string s;
-  if (!tie) {
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
-    s.assign(buf, r.ptr);
-  } else {
-    const auto r =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision + 1);
-    s.assign(buf, r.ptr - 1);  // the exact digits without the final 5
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    incrementMagnitude(s);
-  }
-  return padLeft(std::move(s), width);
-}
-
 std::string formatInt(long long value, int width) { return padLeft(std::to_string(value), width); }
 
 std::string pointRecordHeader() {
-  return formatFixed(0.0, 10, 0) + formatInt(0, 10) + formatInt(0, 10) + formatInt(0, 6) + "\r\n";
+  return kvx::fixed_field(0.0, 10, 0) + formatInt(0, 10) + formatInt(0, 10) + formatInt(0, 6) +
+         "\r\n";
 }
 
 std::string pointRecordLine(double x, double y, double z, int code) {
-  return formatFixed(x, 10, 3) + formatFixed(y, 10, 3) + formatFixed(z, 10, 3) +
+  return kvx::fixed_field(x, 10, 3) + kvx::fixed_field(y, 10, 3) + kvx::fixed_field(z, 10, 3) +
          formatInt(code, 6) + "\r\n";
 }
 

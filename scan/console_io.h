@@ -1,7 +1,7 @@
 // Console and file services of the scan programs: the console questions with a default answer,
-// opening a file or stopping, the one way out of a process, whole-line reading, the scanf-like
-// number scans and the locale-free fixed-point writer, and the lines of the text point-record
-// file.
+// opening a file or stopping, the one way out of a process, whole-line reading, and the lines of
+// the text point-record file. Numbers are read by services/base/number_scan.h and their
+// fixed-point fields written by services/base/decimal_text.h.
 //
 // Console: standard output is made unbuffered at start; prompts end without a line end so the
 // reply is typed on the prompt's line. Every failure is reported as a bell, "*** " and a text,
@@ -68,19 +68,6 @@ std::string askString(std::string_view label, std::string_view defaultValue);
 
 // ---- numbers as text ----------------------------------------------------------------------
 
-// Scan one number at `p` (bounded by `end`) as scanf's "%f" / "%d" do: leading white space is
-// skipped, then the longest prefix that forms a number is taken and `p` moves past it. False
-// (and `p` unchanged) when no number starts there. The float scan accepts a leading '+', no
-// digit before the decimal point, an exponent, "inf" and "nan"; the integer scan fails on a
-// value out of the 32-bit range.
-bool scanFloat(const char*& p, const char* end, float& out);
-bool scanInt(const char*& p, const char* end, int& out);
-
-// `value` with `precision` decimals, right-aligned in `width` columns (wider when it needs
-// more), as C's "%<width>.<precision>f" but independent of the locale and with ties rounded
-// half away from zero on the exact binary value (0.0625 with 3 decimals is "0.063"). A value
-// that is not finite is written as "inf", "-inf" or "nan".
-std::string formatFixed(double value, int width, int precision);
 // `value` right-aligned in `width` columns, as "%<width>d".
 std::string formatInt(long long value, int width);
 

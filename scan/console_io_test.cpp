@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "services/base/decimal_text.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ TEST_F(ConsoleTest, PromptsWithDefaultsTable) {
     std::string got;
     switch (c.kind) {
       case kFloat:
-        got = scan::formatFixed(scan::askFloat("Step", 2.5f), 0, 3);
+        got = kvx::fixed_field(scan::askFloat("Step", 2.5f), 0, 3);
         break;
       case kInt:
         got = std::to_string(scan::askInt("Count", 12));
@@ -102,124 +103,13 @@ TEST_F(ConsoleTest, TwoQuestionsReadTwoLinesOfOnePipe) {
   EXPECT_EQ(scan::askString("output filename", "stem12.res"), "stem12.res");
 }
 
-TEST(FormatFixed, Table) {
-  struct Case {
-    double value;
-    int width;
-    int precision;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {0.0625, 10, 3, "     0.063"},   // a tie goes away from zero
-      {-0.0625, 10, 3, "    -0.063"},  // on both sides
-      {0.1875, 0, 3, "0.188"},         // another exact tie
-      {0.0615, 0, 3, "0.061"},         // not a tie: its binary value lies below 0.0615
-      {1.0005, 0, 3, "1.000"},         // likewise below
-      {2.5, 0, 0, "3"},                // tie with no decimals
-      {0.5, 0, 0, "1"},
-      {0.0, 10, 0, "         0"},  // "%10.f": no decimal point
-      {99999.0, 10, 3, " 99999.000"},
-      {9.9995, 0, 3, "9.999"},    // binary value below the tie
-      {9.99951, 0, 3, "10.000"},  // carry into a new digit
-      {-9.9999, 0, 3, "-10.000"},
-      {1234567.125, 10, 3, "1234567.125"},  // wider than its column
-      {-0.0004, 0, 3, "-0.000"},            // the sign stays, as in C
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(scan::formatFixed(c.value, c.width, c.precision), c.expected)
-        << c.value << " width " << c.width << " precision " << c.precision;
-  }
-  EXPECT_EQ(scan::formatFixed(INFINITY, 6, 3), "   inf");
-  EXPECT_EQ(scan::formatFixed(-INFINITY, 0, 3), "-inf");
-  EXPECT_EQ(scan::formatInt(-1003, 6), " -1003");
-}
+TEST(FormatInt, RightAligned) { EXPECT_EQ(scan::formatInt(-1003, 6), " -1003"); }
 
 TEST(PointRecordLines, BytesAsWritten) {
   EXPECT_EQ(scan::pointRecordHeader(), "         0         0         0     0\r\n");
   EXPECT_EQ(scan::separatorLine(), " 99999.000 99999.000 99999.000  9999\r\n");
   EXPECT_EQ(scan::pointRecordLine(1.5, -2.0625, 300.0, -1003),
             "     1.500    -2.063   300.000 -1003\r\n");
-}
-
-TEST(ScanNumbers, FloatAsScanfReadsIt) {
-  struct Case {
-    const char* text;
-    bool ok;
-    float value;
-    std::size_t consumed;
-  };
-  const Case cases[] = {
-      {"  1.5 2", true, 1.5f, 5}, {"+2", true, 2.0f, 2},     {"-.5x", true, -0.5f, 3},
-      {"3.", true, 3.0f, 2},      {"1e3", true, 1000.0f, 3}, {"1e", true, 1.0f, 1},
-      {"2E-1,", true, 0.2f, 4},   {"abc", false, 0, 0},      {".", false, 0, 0},
-      {"", false, 0, 0},          {"  -", false, 0, 0},      {"1e50", true, INFINITY, 4},
-  };
-  for (const Case& c : cases) {
-    const std::string s = c.text;
-    const char* p = s.data();
-    float v = -7;
-    EXPECT_EQ(scan::scanFloat(p, s.data() + s.size(), v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.text;
-      EXPECT_EQ(static_cast<std::size_t>(p - s.data()), c.consumed) << c.text;
-    } else {
-      EXPECT_EQ(p, s.data()) << c.text;
-    }
-  }
-  const std::string nan = "nan";
-  const char* p = nan.data();
-  float v = 0;
-  ASSERT_TRUE(scan::scanFloat(p, nan.data() + 3, v));
-  EXPECT_TRUE(std::isnan(v));
-}
-
-TEST(ScanNumbers, FloatBeyondTheRangeOfADoubleIsAnInfinityOrAZero) {
-  // Such a text was read as 0 whatever its size: "1e400" gave 0, not an infinity.
-  const std::string zeros(400, '0');
-  struct Case {
-    std::string text;
-    float value;
-  };
-  const Case cases[] = {
-      {"1e400", INFINITY},
-      {"-1e400", -INFINITY},
-      {"680e919087794", INFINITY},
-      {"0.5e310", INFINITY},
-      {"1" + zeros, INFINITY},
-      {"1e-400", 0.0f},
-      {"-1e-400", -0.0f},
-      {"0." + zeros + "1", 0.0f},
-      {"1" + zeros + "e-800", 0.0f},
-      {"0.00001e-99999999999999999999", 0.0f},
-  };
-  for (const Case& c : cases) {
-    const char* p = c.text.data();
-    float v = -7;
-    ASSERT_TRUE(scan::scanFloat(p, c.text.data() + c.text.size(), v)) << c.text;
-    EXPECT_EQ(v, c.value) << c.text;
-    EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
-    EXPECT_EQ(p, c.text.data() + c.text.size()) << c.text;
-  }
-}
-
-TEST(ScanNumbers, IntAsScanfReadsIt) {
-  struct Case {
-    const char* text;
-    bool ok;
-    int value;
-  };
-  const Case cases[] = {{" 42abc", true, 42},    {"-1003", true, -1003}, {"+7", true, 7},
-                        {"x1", false, 0},        {"-", false, 0},        {"99999999999", false, 0},
-                        {"9999.000", true, 9999}};
-  for (const Case& c : cases) {
-    const std::string s = c.text;
-    const char* p = s.data();
-    int v = -7;
-    EXPECT_EQ(scan::scanInt(p, s.data() + s.size(), v), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(v, c.value) << c.text;
-    }
-  }
 }
 
 TEST(ReadLine, LongLinesAreReadWhole) {

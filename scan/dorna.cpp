@@ -17,6 +17,7 @@
 #include <string>
 
 #include "scan/console_io.h"
+#include "services/base/number_scan.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ class Converter {
     const char* end = line_.data() + line_.size();
     float v[3];
     for (float& value : v) {
-      if (!scan::scanFloat(p, end, value)) badLine("fewer than three numbers after ':'");
+      if (!kvx::scan_float(p, end, value)) badLine("fewer than three numbers after ':'");
     }
     const double factor = inches_ ? kMillimetresPerInch : 1.0;
     write(scan::pointRecordLine(static_cast<double>(v[0]) * factor,

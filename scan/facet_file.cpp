@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "scan/console_io.h"
+#include "services/base/decimal_text.h"
 
 namespace scan {
 
@@ -27,9 +28,9 @@ void FacetFile::cellPolygonHead(int n) {
 }
 
 void FacetFile::pointLine(float x, float y, float z) {
-  text_ += formatFixed(x, 10, 3);
-  text_ += formatFixed(y, 10, 3);
-  text_ += formatFixed(z, 10, 3);
+  text_ += kvx::fixed_field(x, 10, 3);
+  text_ += kvx::fixed_field(y, 10, 3);
+  text_ += kvx::fixed_field(z, 10, 3);
   text_ += "\r\n";
 }
 

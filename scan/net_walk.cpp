@@ -6,6 +6,8 @@
 
 #include "scan/console_io.h"
 #include "scan/section_net.h"
+#include "services/base/decimal_text.h"
+#include "services/base/number_scan.h"
 
 namespace scan {
 
@@ -209,9 +211,10 @@ void Walker::walkPatch(int m, int n) {
 }
 
 void Walker::printPatch(float x0, float d, float y0, float y) const {
-  std::string line = "*** Patch " + std::to_string(patches_) + " : X1=" + formatFixed(x0, 0, 3) +
-                     " X2=" + formatFixed(d, 0, 3) + " Y1=" + formatFixed(y0, 0, 3) +
-                     " Y2=" + formatFixed(y, 0, 3) + "\n";
+  std::string line = "*** Patch " + std::to_string(patches_) +
+                     " : X1=" + kvx::fixed_field(x0, 0, 3) + " X2=" + kvx::fixed_field(d, 0, 3) +
+                     " Y1=" + kvx::fixed_field(y0, 0, 3) + " Y2=" + kvx::fixed_field(y, 0, 3) +
+                     "\n";
   writeAll(stdout, line);
 }
 
@@ -254,7 +257,7 @@ std::vector<float> readParameters(const std::string& name, int lines) {
       failWith(stdout, "\a*** ERROR : " + name + " : line " + std::to_string(i) + " is missing\n");
     const char* p = line.data();
     float v;
-    if (!scanFloat(p, p + line.size(), v))
+    if (!kvx::scan_float(p, p + line.size(), v))
       failWith(stdout,
                "\a*** ERROR : " + name + " : line " + std::to_string(i) + " holds no number\n");
     values.push_back(v);

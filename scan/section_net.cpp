@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "services/base/number_scan.h"
+
 namespace scan {
 
 static_assert(std::numeric_limits<float>::is_iec559, "the cache holds IEEE 754 floats");
@@ -234,7 +236,7 @@ bool TextPointReader::number(bool integer, float* real, int* whole) {
   }
   const char* p = token_.data();
   const char* end = p + token_.size();
-  const bool ok = integer ? scanInt(p, end, *whole) : scanFloat(p, end, *real);
+  const bool ok = integer ? kvx::scan_int(p, end, *whole) : kvx::scan_float(p, end, *real);
   if (!ok) exhausted_ = true;
   return ok;
 }

@@ -4,6 +4,7 @@
 
 #include "progsvc/numio/text_records.h"
 #include "services/names/name_resolver.h"
+#include "services/names/tool_file_names.h"
 
 namespace kvx {
 namespace {
@@ -150,14 +151,7 @@ int split_words(std::string_view line, int wanted, std::span<std::string> words)
 }
 
 void tool_file_name(std::int32_t n, std::string& name, std::string_view extension) {
-  std::string pattern;
-  if (n == 0) {
-    pattern = "$TMP/outil";
-  } else {
-    pattern = "$KVXZONE/outil" + without_leading_blanks(numio::edit_i(n % 10000, 20));
-    if (n / 10000 != 0) pattern += without_blanks("." + numio::edit_i(n / 10000, 10));
-  }
-  pattern.append(extension);
+  const std::string pattern = make_tool_pattern(n, extension);
   int status = 0;
   resolve_name_f(pattern, std::span<char>(name.data(), name.size()), status);
   left_justify(name);

@@ -49,7 +49,8 @@ std::int32_t hex_to_int(std::string_view text);
 int split_words(std::string_view line, int wanted, std::span<std::string> words);
 
 // The tool file name of tool n with the extension (taken with its full length), through the
-// name resolver into the field `name`, left-justified:
+// name resolver into the field `name`, left-justified. The name is the pattern of
+// make_tool_pattern (services/names/tool_file_names.h):
 //   n = 0:  $TMP/outil<ext>
 //   n != 0: $KVXZONE/outil<n mod 10000>[.<n div 10000> when not 0]<ext>
 // (division truncating toward zero: tool -5 gives outil-5, tool 12345 outil2345.1).

@@ -1,5 +1,6 @@
-// Text helpers shared by the frame files and the view and axis-system files: whole-line reading,
-// the "%f" number scan and the "%f" number writer, independent of the locale.
+// Text helpers shared by the frame files and the view and axis-system files: whole-line reading
+// and the matrix lines, read with the "%f" number scan of services/base/number_scan.h and
+// written with the fixed-point writer of services/base/decimal_text.h.
 #pragma once
 
 #include <cstddef>
@@ -24,12 +25,6 @@ class LineReader {
  private:
   std::ifstream in_;
 };
-
-// What sscanf(line, "%f%f...") converts: the number of floats read from the start of the line,
-// each after optional white space, stopping at the first text that is not a number. Accepts an
-// optional sign, decimal and hexadecimal forms, "inf" and "nan"; a value beyond the float range
-// becomes an infinity, one below it zero or a denormal.
-int scan_floats(std::string_view line, std::span<float> out);
 
 // Reads the lines of one matrix: line i (i = 0 to 3) gives M[i], M[i+4], M[i+8], M[i+12] when
 // `columns` is 4; with `columns` 3, lines i = 0 to 2 give M[i], M[i+4], M[i+8] and the other

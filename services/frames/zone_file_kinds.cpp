@@ -3,6 +3,7 @@
 #include <fstream>
 #include <span>
 
+#include "services/base/number_scan.h"
 #include "services/frames/matrix_text_internal.h"
 #include "services/names/directories.h"
 #include "services/names/environment.h"
@@ -122,8 +123,7 @@ Status read_view(const std::string& file, ViewRecord& view) {
   std::string line;
   for (int k = 0; k < 3; ++k) {
     if (!reader.next(line)) return KF_READ;
-    if (matrix_text::scan_floats(line, std::span<float>(read.box).subspan(2 * k, 2)) != 2)
-      return KF_READ;
+    if (scan_floats(line, std::span<float>(read.box).subspan(2 * k, 2)) != 2) return KF_READ;
   }
   view = read;
   return KF_OK;

@@ -64,10 +64,15 @@ std::string make_tool_name(int v, std::string_view suffix) {
   return name;
 }
 
+std::string make_tool_pattern(int v, std::string_view suffix) {
+  std::string pattern = v == 0 ? "$TMP" : "$KVXZONE";
+  pattern += '/';
+  pattern += make_tool_name(v, suffix);
+  return pattern;
+}
+
 std::string make_tool_path(int v, std::string_view suffix) {
-  std::string path = v == 0 ? "$TMP" : "$KVXZONE";
-  path += '/';
-  path += make_tool_name(v, suffix);
+  std::string path = make_tool_pattern(v, suffix);
   const Status status = normalise_name(path, kToolPathField);
   if (status != KF_OK && status != KF_UNDEFINED) path = normalise_separators(path);
   return path;

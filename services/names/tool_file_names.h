@@ -11,7 +11,8 @@
 //
 // Tool file name: "outil" + version text + suffix (outil12.inf, outil2345.1.inf, outil.par).
 // Tool file path: "$TMP" for v = 0, else "$KVXZONE", then '/' and the tool file name, expanded
-// and normalised within 1024 characters.
+// and normalised within 1024 characters. This is the one formula of tool file names; the
+// numeric side's tool_file_name resolves the same pattern into a text field.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,9 @@ inline constexpr std::size_t kToolPathField = 1024;
 std::string make_version_text(int v);
 // "outil" + make_version_text(v) + suffix.
 std::string make_tool_name(int v, std::string_view suffix = {});
+// The tool file path before expansion: "$TMP/" for v = 0, else "$KVXZONE/", then
+// make_tool_name(v, suffix).
+std::string make_tool_pattern(int v, std::string_view suffix = {});
 // The expanded and normalised tool file path. When the expansion fails for want of room or a
 // syntax fault, the pattern is returned normalised but unexpanded; an undefined variable gives
 // its replacement text, as every expanded name does.

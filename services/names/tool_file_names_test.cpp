@@ -80,6 +80,23 @@ TEST(CrenomTest, ParseRangeChecksHugeNumbers) {
   for (const char* name : names) EXPECT_EQ(kvx::parse_tool_version(name), 0) << name;
 }
 
+TEST(CrenomTest, ToolPatternNamesTheDirectoryByItsVariable) {
+  struct Case {
+    int v;
+    const char* suffix;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {0, ".par", "$TMP/outil.par"},  // the current tool lives in the temporary directory
+      {7, ".par", "$KVXZONE/outil7.par"},
+      {12345, ".inf", "$KVXZONE/outil2345.1.inf"},
+      {-5, ".mul", "$KVXZONE/outil-5.mul"},
+      {3, ".res  ", "$KVXZONE/outil3.res  "},  // the suffix is taken with its full length
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(kvx::make_tool_pattern(c.v, c.suffix), c.pattern) << "v = " << c.v;
+}
+
 TEST(CrenomTest, ToolPathsExpandTheirDirectory) {
   kvx::reset_environment_for_tests();
   ::setenv("KVXTMPDIR", "/scratch//tmp7", 1);
