@@ -1,4 +1,4 @@
-// litext: the label catalogues of the host's language, loaded whole into a table once per
+// The label catalogues of the host's language, loaded whole into a table once per
 // process.
 //
 // A catalogue is a text file of the host's installation, line n holding entry n, found along

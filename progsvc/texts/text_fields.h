@@ -1,4 +1,4 @@
-// charfuns: text helpers of the computation code and the builder of tool file names.
+// Text helpers of the computation code and the builder of tool file names.
 //
 // A text field is a std::string whose size is the field's length, padded with blanks; its
 // trimmed length is the position of its last non-blank character (0 when all blank). Only the

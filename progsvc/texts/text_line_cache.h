@@ -1,4 +1,4 @@
-// chtexg: line n of any text file, through a cache shared by every file of the process, and
+// Line n of any text file, through a cache shared by every file of the process, and
 // the reading of whole text files into arrays of text fields.
 //
 // Cache: up to kTextCacheFiles file names (kTextCacheNameLength characters each, compared

@@ -1,4 +1,4 @@
-// liunite: the length unit, the model scale and the zone gap of the work zone.
+// The length unit, the model scale and the zone gap of the work zone.
 //
 // Unit code: 2 (inches) when $KVXUNITS expands to exactly "inch" (lower case, trailing blanks
 // ignored), else 1 (millimetres). Model scale: the key EC of zone.inf, 1.0 when it cannot be read

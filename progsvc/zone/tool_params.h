@@ -1,4 +1,4 @@
-// outildat: the parameter file of one tool.
+// The parameter file of one tool.
 //
 // A tool has 140 numbered parameters. Each is of one fixed kind: a plain number, a length
 // (converted by the model scale) or a text. Numbers live in an array of 140 REAL values, texts in

@@ -1,4 +1,4 @@
-// litran: the optional rotation of the whole work zone, and point and box transforms between a
+// The optional rotation of the whole work zone, and point and box transforms between a
 // frame of the frame table (services/frames/frames.h) and the computation frame CALCUL.
 //
 // Zone rotation file $KVXZONE/transfrm.dat, formatted, read list-directed:
