@@ -1,7 +1,5 @@
 // The routines that store their module's version stamp as the program identification on entry.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -10,6 +8,7 @@
 
 #include "curves/files/curve_files.h"
 #include "curves/files/direct_files.h"
+#include "curves/files/files_test_support.h"
 #include "curves/files/spill_tables.h"
 #include "curves/files/tool_result_files.h"
 #include "curves/geometry/distance.h"
@@ -23,14 +22,11 @@
 namespace kvx {
 namespace {
 
-namespace fs = std::filesystem;
 
-TEST(Stamps, EnteringARoutineStoresItsModuleStamp) {
-  const fs::path dir = fs::temp_directory_path() / ("kvx_stamps_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  setenv("KVXTMPDIR", dir.c_str(), 1);
-  reset_environment_for_tests();
-  numio::reset_numio_for_tests();
+// $TMP is the test's own directory.
+using Stamps = testkit::FilesTest;
+
+TEST_F(Stamps, EnteringARoutineStoresItsModuleStamp) {
   const Point3 a{0, 0, 0};
   std::vector<Point3> pts(2);
   const struct {
@@ -82,10 +78,6 @@ TEST(Stamps, EnteringARoutineStoresItsModuleStamp) {
   float value = 0;
   open_res_text_name(32, "$TMP/missing.res", code, value);
   EXPECT_EQ(program_identification_trimmed(), "before");
-  numio::reset_numio_for_tests();
-  unsetenv("KVXTMPDIR");
-  reset_environment_for_tests();
-  fs::remove_all(dir);
 }
 
 }  // namespace
