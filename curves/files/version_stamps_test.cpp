@@ -1,7 +1,6 @@
 // The routines that store their module's version stamp as the program identification on entry.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,13 +14,10 @@
 #include "curves/geometry/lines2d.h"
 #include "curves/geometry/point.h"
 #include "curves/geometry/xy_windows.h"
-#include "progsvc/numio/numeric_io.h"
 #include "progsvc/protocol/error_protocol.h"
-#include "services/names/environment.h"
 
 namespace kvx {
 namespace {
-
 
 // $TMP is the test's own directory.
 using Stamps = testkit::FilesTest;
