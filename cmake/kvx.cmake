@@ -38,7 +38,8 @@ function(kvx_add_program name)
 endfunction()
 
 # kvx_add_tests(prefix DEPS lib...)
-# One test executable per *_test.cpp of the folder. Every test sees:
+# One test executable per *_test.cpp of the folder, linked with the test support in testkit/.
+# Every test sees:
 #   KVX_SOURCE_DIR  the source tree (fixtures are found through it, never the current directory)
 #   KVX_BIN_DIR     the folder holding the calculators' executables (end-to-end tests)
 function(kvx_add_tests prefix)
@@ -48,7 +49,8 @@ function(kvx_add_tests prefix)
     get_filename_component(stem ${src} NAME_WE)
     set(t ${prefix}_${stem})
     add_executable(${t} ${src})
-    target_link_libraries(${t} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main Threads::Threads)
+    target_link_libraries(${t} PRIVATE ${ARG_DEPS} testkit GTest::gtest GTest::gtest_main
+                                       Threads::Threads)
     target_compile_definitions(${t} PRIVATE KVX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                             KVX_BIN_DIR="${PROJECT_BINARY_DIR}/bin")
     kvx_apply_options(${t})

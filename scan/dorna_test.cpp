@@ -1,31 +1,24 @@
 // End-to-end tests of dorna: the real executable runs in a temporary directory, its questions
 // answered on a pipe; the point-record file it writes is compared with bytes written out here.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
-#include "scan/scan_test_support.h"
+#include "scan/point_record_test_support.h"
+#include "testkit/file_bytes.h"
+#include "testkit/program_run.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct DornaRun {
-  int exitCode = -1;
-  std::string console;
-};
-
-using scan_test::kHeader;
-using scan_test::kSeparator;
-using scan_test::readBytes;
-using scan_test::writeBytes;
+using kvx::testkit::kHeader;
+using kvx::testkit::kSeparator;
+using kvx::testkit::ProgramRun;
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
 
 // Nine header lines; line 7 carries the unit.
 std::string dumpHeader(const std::string& unitLine) {
@@ -36,46 +29,17 @@ std::string dumpHeader(const std::string& unitLine) {
 // The six lines of a mesh head.
 const std::string kMeshHead = "h1\r\nh2\r\nh3\r\nh4\r\nh5\r\nh6\r\n";
 
-class DornaTest : public ::testing::Test {
+class DornaTest : public kvx::testkit::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/dorna_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs dorna in the test directory with `answers` on its standard input.
-  DornaRun run(const std::string& answers) {
-    const fs::path console = dir_ / ".console";
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(fds[1]);
-      dup2(fds[0], 0);
-      const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      if (chdir(dir_.c_str()) != 0) _exit(99);
-      execl(KVX_BIN_DIR "/dorna", "dorna", static_cast<char*>(nullptr));
-      _exit(98);
-    }
-    close(fds[0]);
-    EXPECT_EQ(write(fds[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
-    close(fds[1]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    DornaRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.console = readBytes(console);
-    fs::remove(console);
-    return r;
+  ProgramRun run(const std::string& answers) const {
+    return kvx::testkit::run_program(
+        {.program = KVX_BIN_DIR "/dorna", .input = answers, .directory = dir_.string()});
   }
-  fs::path dir_;
 };
 
 TEST_F(DornaTest, MillimetreDumpOfTwoMeshesOfTwoStrips) {
-  writeBytes(dir_ / "part.dmp", dumpHeader("Units : MM") + kMeshHead +
+  write_file(dir_ / "part.dmp", dumpHeader("Units : MM") + kMeshHead +
                                     "P1: 1.0 2.0 3.0\r\n"
                                     "d2: 1.5 2.0 3.25\r\n"
                                     "D3: 2.0625 -2.0625 0.0005\r\n"
@@ -87,9 +51,9 @@ TEST_F(DornaTest, MillimetreDumpOfTwoMeshesOfTwoStrips) {
                                     "S\r\n"
                                     "P6: 100.1 200.2 300.3\r\n"
                                     "d7: 4 5 6\r\n");
-  const DornaRun r = run("part.dmp\npart.res\n");
-  EXPECT_EQ(r.exitCode, 0) << r.console;
-  EXPECT_EQ(readBytes(dir_ / "part.res"),
+  const ProgramRun r = run("part.dmp\npart.res\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir_ / "part.res"),
             kHeader + kSeparator +
                 "     1.000     2.000     3.000 -1003\r\n"
                 "     1.500     2.000     3.250 -1003\r\n"
@@ -101,40 +65,40 @@ TEST_F(DornaTest, MillimetreDumpOfTwoMeshesOfTwoStrips) {
                 "     4.000     5.000     6.000 -1003\r\n");
   const std::string stars(53, '*');
   const std::string equals(58, '=');
-  EXPECT_EQ(r.console, "\a" + stars +
-                           "\n"
-                           "*     Converting the Dorna's Mesh/Strip format\n"
-                           "*      to the Karvex outil.res format\n"
-                           "*        Version : 1.1 3/30/98\n" +
-                           stars +
-                           "\n\n"
-                           "*** Input filename [stem12.dmp] : "
-                           "*** output filename [stem12.res] : \n" +
-                           equals +
-                           "\n"
-                           "*** DORNA MESH/STRIP DUMP\n\n"
-                           "*** Part : stem12\n\n"
-                           "*** Date : 3/30/98\n\n"
-                           "*** Operator : bench 2\n\n"
-                           "*** Meshes : 2\n\n"
-                           "*** Units : MM\n\n" +
-                           equals +
-                           "\n"
-                           "*** Mesh :   1 Strip :   1\r"
-                           "*** Mesh :   1 Strip :   2\r"
-                           "*** Mesh :   2 Strip :   1\r"
-                           "*** Mesh :   2 Strip :   2\r"
-                           "\a\n*** DONE\n");
+  EXPECT_EQ(r.out, "\a" + stars +
+                       "\n"
+                       "*     Converting the Dorna's Mesh/Strip format\n"
+                       "*      to the Karvex outil.res format\n"
+                       "*        Version : 1.1 3/30/98\n" +
+                       stars +
+                       "\n\n"
+                       "*** Input filename [stem12.dmp] : "
+                       "*** output filename [stem12.res] : \n" +
+                       equals +
+                       "\n"
+                       "*** DORNA MESH/STRIP DUMP\n\n"
+                       "*** Part : stem12\n\n"
+                       "*** Date : 3/30/98\n\n"
+                       "*** Operator : bench 2\n\n"
+                       "*** Meshes : 2\n\n"
+                       "*** Units : MM\n\n" +
+                       equals +
+                       "\n"
+                       "*** Mesh :   1 Strip :   1\r"
+                       "*** Mesh :   1 Strip :   2\r"
+                       "*** Mesh :   2 Strip :   1\r"
+                       "*** Mesh :   2 Strip :   2\r"
+                       "\a\n*** DONE\n");
 }
 
 TEST_F(DornaTest, InchDumpIsConvertedToMillimetres) {
   // "M" before the ':' of line 7 does not count: the values are inches, times 25.4.
-  writeBytes(dir_ / "part.dmp", dumpHeader("MEASURES : inch") + kMeshHead +
+  write_file(dir_ / "part.dmp", dumpHeader("MEASURES : inch") + kMeshHead +
                                     "P1: 1 0.5 -0.125\n"
                                     "d2: 3.937008 0 1e1\n");
-  const DornaRun r = run("part.dmp\nout.txt\n");
-  EXPECT_EQ(r.exitCode, 0) << r.console;
-  EXPECT_EQ(readBytes(dir_ / "out.txt"), kHeader + kSeparator +
+  const ProgramRun r = run("part.dmp\nout.txt\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir_ / "out.txt"), kHeader + kSeparator +
                                              "    25.400    12.700    -3.175 -1003\r\n"
                                              "   100.000     0.000   254.000 -1003\r\n");
 }
@@ -151,29 +115,29 @@ TEST_F(DornaTest, UnitLineTable) {
       {"Mode: ", "    50.800     0.000     0.000 -1003\r\n"},  // empty after ':'
   };
   for (const Case& c : cases) {
-    writeBytes(dir_ / "u.dmp", dumpHeader(c.line7) + kMeshHead + "P: 2 0 0\r\n");
-    const DornaRun r = run("u.dmp\nu.res\n");
-    EXPECT_EQ(r.exitCode, 0) << c.line7;
-    EXPECT_EQ(readBytes(dir_ / "u.res"), kHeader + kSeparator + c.record) << c.line7;
+    write_file(dir_ / "u.dmp", dumpHeader(c.line7) + kMeshHead + "P: 2 0 0\r\n");
+    const ProgramRun r = run("u.dmp\nu.res\n");
+    EXPECT_EQ(r.code, 0) << c.line7;
+    EXPECT_EQ(read_file(dir_ / "u.res"), kHeader + kSeparator + c.record) << c.line7;
   }
 }
 
 TEST_F(DornaTest, EmptyRepliesConvertTheDefaultNames) {
-  writeBytes(dir_ / "stem12.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3\r\n");
-  const DornaRun r = run("\n\n");
-  EXPECT_EQ(r.exitCode, 0) << r.console;
-  EXPECT_EQ(readBytes(dir_ / "stem12.res"),
+  write_file(dir_ / "stem12.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3\r\n");
+  const ProgramRun r = run("\n\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir_ / "stem12.res"),
             kHeader + kSeparator + "     1.000     2.000     3.000 -1003\r\n");
 }
 
 TEST_F(DornaTest, LongLinesAreReadWhole) {
   // A point line of 300 characters stays one line: its tail is not taken for a strip break.
   const std::string tail(280, '#');
-  writeBytes(dir_ / "l.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3 " + tail + "\r\n" +
+  write_file(dir_ / "l.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3 " + tail + "\r\n" +
                                  "d: 4 5 6 " + tail + "\r\n");
-  const DornaRun r = run("l.dmp\nl.res\n");
-  EXPECT_EQ(r.exitCode, 0) << r.console;
-  EXPECT_EQ(readBytes(dir_ / "l.res"), kHeader + kSeparator +
+  const ProgramRun r = run("l.dmp\nl.res\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir_ / "l.res"), kHeader + kSeparator +
                                            "     1.000     2.000     3.000 -1003\r\n"
                                            "     4.000     5.000     6.000 -1003\r\n");
 }
@@ -181,14 +145,14 @@ TEST_F(DornaTest, LongLinesAreReadWhole) {
 TEST_F(DornaTest, InputEndingAfterAStripBreakOrInAMeshHeadEndsNormally) {
   // Neither leaves a separator line at the end of the file.
   const std::string expected = kHeader + kSeparator + "     1.000     2.000     3.000 -1003\r\n";
-  writeBytes(dir_ / "a.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3\r\nbreak\r\n");
-  DornaRun r = run("a.dmp\na.res\n");
-  EXPECT_EQ(r.exitCode, 0) << r.console;
-  EXPECT_EQ(readBytes(dir_ / "a.res"), expected);
-  writeBytes(dir_ / "b.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3\r\n:\r\nh1\r\n");
+  write_file(dir_ / "a.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3\r\nbreak\r\n");
+  ProgramRun r = run("a.dmp\na.res\n");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir_ / "a.res"), expected);
+  write_file(dir_ / "b.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3\r\n:\r\nh1\r\n");
   r = run("b.dmp\nb.res\n");
-  EXPECT_EQ(r.exitCode, 0) << r.console;
-  EXPECT_EQ(readBytes(dir_ / "b.res"), expected);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(read_file(dir_ / "b.res"), expected);
 }
 
 TEST_F(DornaTest, FailuresTable) {
@@ -217,15 +181,14 @@ TEST_F(DornaTest, FailuresTable) {
   };
   for (const Case& c : cases) {
     fs::remove(dir_ / "in.dmp");
-    if (!c.dump.empty()) writeBytes(dir_ / "in.dmp", c.dump);
-    const DornaRun r = run(c.answers);
-    EXPECT_EQ(r.exitCode, 255) << c.what;
-    ASSERT_GE(r.console.size(), c.message.size()) << c.what;
-    EXPECT_EQ(r.console.substr(r.console.size() - c.message.size()), c.message) << c.what << "\n"
-                                                                                << r.console;
-    EXPECT_EQ(r.console.find("*** DONE"), std::string::npos) << c.what;
+    if (!c.dump.empty()) write_file(dir_ / "in.dmp", c.dump);
+    const ProgramRun r = run(c.answers);
+    EXPECT_EQ(r.code, 255) << c.what;
+    ASSERT_GE(r.out.size(), c.message.size()) << c.what;
+    EXPECT_EQ(r.out.substr(r.out.size() - c.message.size()), c.message) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find("*** DONE"), std::string::npos) << c.what;
     if (!c.dump.empty()) {
-      EXPECT_EQ(readBytes(dir_ / "in.dmp"), c.dump) << c.what;
+      EXPECT_EQ(read_file(dir_ / "in.dmp"), c.dump) << c.what;
     }
   }
 }

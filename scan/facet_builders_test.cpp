@@ -1,34 +1,28 @@
 // End-to-end tests of scantri and scancell: the real executables run in a temporary directory
 // on small section nets whose models are worked out by hand; facet.kvx is compared with bytes
 // written out here from the format (CR LF lines, "%10.3f" coordinates, the record heads).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "scan/scan_test_support.h"
+#include "testkit/file_bytes.h"
+#include "testkit/program_run.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string console;
-};
-
-using scan_test::readBytes;
-using scan_test::writeBytes;
+using kvx::testkit::ProgramRun;
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
 
 // z of the surface at (x, y); NaN stands for a point without data.
 using Surface = std::function<float(float, float)>;
@@ -91,46 +85,22 @@ std::string params(float xmin, float ymin, float xmax, float ymax, float step, f
 
 const std::vector<float> k012 = {0, 1, 2};
 
-class FacetBuilderTest : public ::testing::Test {
+class FacetBuilderTest : public kvx::testkit::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/facet_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void net(const std::vector<float>& xs, const std::vector<float>& ys, const Surface& z) {
-    writeBytes(dir_ / "x.opt", netText(0, xs, ys, z));
-    writeBytes(dir_ / "y.opt", netText(1, ys, xs, z));
+    write_file(dir_ / "x.opt", netText(0, xs, ys, z));
+    write_file(dir_ / "y.opt", netText(1, ys, xs, z));
   }
-  void par(const std::string& text) { writeBytes(dir_ / "skinenv.par", text); }
+  void par(const std::string& text) { write_file(dir_ / "skinenv.par", text); }
 
-  // Runs a program in the test directory; a program that hangs is killed after 60 s.
-  ProgramRun run(const char* program) {
-    const fs::path console = dir_ / ".console";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      const int out = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(out, 1);
-      dup2(out, 2);
-      if (chdir(dir_.c_str()) != 0) _exit(99);
-      alarm(60);
-      const std::string path = std::string(KVX_BIN_DIR) + "/" + program;
-      execl(path.c_str(), program, static_cast<char*>(nullptr));
-      _exit(98);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ProgramRun r;
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.console = readBytes(console);
-    fs::remove(console);
-    return r;
+  // Runs a program in the test directory, its standard error merged into its output; a
+  // program that hangs is killed after 60 s.
+  ProgramRun run(const char* program) const {
+    return kvx::testkit::run_program({.program = std::string(KVX_BIN_DIR) + "/" + program,
+                                      .directory = dir_.string(),
+                                      .error_to_output = true});
   }
-  std::string facets() const { return readBytes(dir_ / "facet.kvx"); }
-
-  fs::path dir_;
+  std::string facets() const { return read_file(dir_ / "facet.kvx"); }
 };
 
 float flat(float, float) { return 0; }
@@ -141,11 +111,11 @@ TEST_F(FacetBuilderTest, ScantriFlatNetGivesOneFaceWithTheNormalUp) {
   net(k012, k012, flat);
   par(params(0, 0, 2, 2, 1, 10, 10));
   const ProgramRun r = run("scantri");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   const std::string stars(61, '*');
-  EXPECT_EQ(r.console, "\a" + stars + "\n***      BUILDING THE KARVEX MODEL FROM SCAN DATA\n" +
-                           "***        Version 1.5 KARVEX\n" + stars + "\n" +
-                           "*** Patch 1 : X1=0.000 X2=2.000 Y1=0.000 Y2=2.000\n\a\n*** OK\n");
+  EXPECT_EQ(r.out, "\a" + stars + "\n***      BUILDING THE KARVEX MODEL FROM SCAN DATA\n" +
+                       "***        Version 1.5 KARVEX\n" + stars + "\n" +
+                       "*** Patch 1 : X1=0.000 X2=2.000 Y1=0.000 Y2=2.000\n\a\n*** OK\n");
   // The eight cell triangles make one face; its border starts at (0, 1), the start of the
   // first border edge, and the points inside the straight sides are reduced away.
   EXPECT_EQ(facets(), kFacePatch + kFace + "     0.000     0.000     1.000\r\n" + polygon(6) +
@@ -158,7 +128,7 @@ TEST_F(FacetBuilderTest, ScantriTiltedPlaneGivesOneFaceWithThePlanesNormal) {
   net(k012, k012, [](float x, float y) { return x / 2 + y / 4; });
   par(params(0, 0, 2, 2, 1, 10, 10));
   const ProgramRun r = run("scantri");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kFacePatch + kFace + "    -0.436    -0.218     0.873\r\n" + polygon(6) +
                           pt(0, 1, 0.25f) + pt(0, 0, 0) + pt(2, 0, 1) + pt(2, 2, 1.5f) +
                           pt(0, 2, 0.5f) + pt(0, 1, 0.25f));
@@ -170,7 +140,7 @@ TEST_F(FacetBuilderTest, ScantriRoofGivesTwoFaces) {
   net(k012, k012, [](float x, float) { return 1 - std::fabs(x - 1); });
   par(params(0, 0, 2, 2, 1, 10, 10));
   const ProgramRun r = run("scantri");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kFacePatch +                                                     //
                           kFace + "    -0.707     0.000     0.707\r\n" + polygon(6) +  //
                           pt(0, 1, 0) + pt(0, 0, 0) + pt(1, 0, 1) + pt(1, 2, 1) + pt(0, 2, 0) +
@@ -199,23 +169,23 @@ TEST_F(FacetBuilderTest, ScantriUsesAnExistingCacheUnchanged) {
                            cacheRecord(1, 0, 3) + cacheRecord(1, 1, 3) + end;
   const std::string ybin = cacheRecord(0, 0, 3) + cacheRecord(1, 0, 3) + end +
                            cacheRecord(0, 1, 3) + cacheRecord(1, 1, 3) + end;
-  writeBytes(dir_ / "x.bin", xbin);
-  writeBytes(dir_ / "y.bin", ybin);
+  write_file(dir_ / "x.bin", xbin);
+  write_file(dir_ / "y.bin", ybin);
   net(k012, k012, [](float x, float) { return x; });
   par(params(0, 0, 1, 1, 0.25f, 10, 10));
   const ProgramRun r = run("scantri");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kFacePatch + kFace + "     0.000     0.000     1.000\r\n" + polygon(5) +
                           pt(0, 1, 3) + pt(0, 0, 3) + pt(1, 0, 3) + pt(1, 1, 3) + pt(0, 1, 3));
-  EXPECT_EQ(readBytes(dir_ / "x.bin"), xbin);
-  EXPECT_EQ(readBytes(dir_ / "y.bin"), ybin);
+  EXPECT_EQ(read_file(dir_ / "x.bin"), xbin);
+  EXPECT_EQ(read_file(dir_ / "y.bin"), ybin);
 }
 
 TEST_F(FacetBuilderTest, ScantriWritesEveryCellOnceInPatchesSharingTheirSections) {
   net(k012, k012, flat);
   par(params(0, 0, 2, 2, 1, 1, 1));
   const ProgramRun r = run("scantri");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   // Band by band (x), patch by patch (y); each one-cell face runs from its top-left corner.
   std::string expected;
   const char* lines[] = {
@@ -228,10 +198,9 @@ TEST_F(FacetBuilderTest, ScantriWritesEveryCellOnceInPatchesSharingTheirSections
                   pt(x, y + 1, 0) + pt(x, y, 0) + pt(x + 1, y, 0) + pt(x + 1, y + 1, 0) +
                   pt(x, y + 1, 0);
       ++patch;
-      EXPECT_NE(
-          r.console.find("*** Patch " + std::to_string(patch) + " : " + lines[patch - 1] + "\n"),
-          std::string::npos)
-          << r.console;
+      EXPECT_NE(r.out.find("*** Patch " + std::to_string(patch) + " : " + lines[patch - 1] + "\n"),
+                std::string::npos)
+          << r.out;
     }
   EXPECT_EQ(facets(), expected);
 }
@@ -243,7 +212,7 @@ TEST_F(FacetBuilderTest, ScantriPatchWithoutValidTriangleWritesOnlyItsHead) {
   net({0, 1, 2}, {0, 1}, leftHalf);
   par(params(1, 0, 2, 1, 1, 10, 10));
   const ProgramRun r = run("scantri");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kFacePatch);
 }
 
@@ -257,11 +226,11 @@ TEST_F(FacetBuilderTest, ScancellWritesOnePolygonPerCell) {
   net(k012, k012, flat);
   par(params(0, 0, 2, 2, 1, 10, 10));
   const ProgramRun r = run("scancell");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   const std::string stars(50, '*');
-  EXPECT_EQ(r.console, stars + "\n***    BUILDING THE KARVEX MODEL FROM SCAN DATA\n" +
-                           "***          Version 1.4 KARVEX\n" + stars + "\n" +
-                           "*** Patch 1 : X1=0.000 X2=2.000 Y1=0.000 Y2=2.000\n\a\n*** OK\n");
+  EXPECT_EQ(r.out, stars + "\n***    BUILDING THE KARVEX MODEL FROM SCAN DATA\n" +
+                       "***          Version 1.4 KARVEX\n" + stars + "\n" +
+                       "*** Patch 1 : X1=0.000 X2=2.000 Y1=0.000 Y2=2.000\n\a\n*** OK\n");
   // Strip by strip, column by column; each outline counter-clockwise from its bottom-left
   // corner, not closed.
   EXPECT_EQ(facets(), kCellPatch + cell(0, 0, 1, 1) + cell(1, 0, 2, 1) + cell(0, 1, 1, 2) +
@@ -287,7 +256,7 @@ TEST_F(FacetBuilderTest, ScancellPatchSizesDifferInXAndY) {
     fs::remove(dir_ / "y.bin");
     par(params(0, 0, 2, 2, 1, c.patchX, c.patchY, 7));  // line 6 plays no part in scancell
     const ProgramRun r = run("scancell");
-    ASSERT_EQ(r.exitCode, 0) << r.console;
+    ASSERT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(facets(), c.expected) << "patch " << c.patchX << " x " << c.patchY;
   }
 }
@@ -301,10 +270,10 @@ TEST_F(FacetBuilderTest, ScancellOutlineRunsAroundTheCellWithItsInnerPoints) {
   fs::remove(dir_ / "y.opt");
   // Only the outer sections: x = 0, 1 and y = 0, 1, each through three points.
   auto z = [](float x, float y) { return (x == 0.5f) != (y == 0.5f) ? 0.1f : 0.0f; };
-  writeBytes(dir_ / "x.opt", netText(0, {0, 1}, {0, 0.5f, 1}, z));
-  writeBytes(dir_ / "y.opt", netText(1, {0, 1}, {0, 0.5f, 1}, z));
+  write_file(dir_ / "x.opt", netText(0, {0, 1}, {0, 0.5f, 1}, z));
+  write_file(dir_ / "y.opt", netText(1, {0, 1}, {0, 0.5f, 1}, z));
   const ProgramRun r = run("scancell");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kCellPatch + "8\r\n" + pt(0, 0, 0) + pt(0.5f, 0, 0.1f) + pt(1, 0, 0) +
                           pt(1, 0.5f, 0.1f) + pt(1, 1, 0) + pt(0.5f, 1, 0.1f) + pt(0, 1, 0) +
                           pt(0, 0.5f, 0.1f) + kCellPatchEnd);
@@ -316,7 +285,7 @@ TEST_F(FacetBuilderTest, ScancellNeverWritesAPolygonOfFewerThanThreePoints) {
   net({0, 1, 2}, {0, 1}, leftHalf);
   par(params(0, 0, 2, 1, 1, 10, 10));
   const ProgramRun r = run("scancell");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kCellPatch + kCellPatchEnd);
 }
 
@@ -325,18 +294,18 @@ TEST_F(FacetBuilderTest, CellsBeyondTheLastCompletedPatchAreNotWritten) {
   // Ymax between the sections 1 and 2: the strip from 1 to 2 never completes.
   par(params(0, 0, 2, 1.5f, 1, 10, 1));
   const ProgramRun r = run("scancell");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kCellPatch + cell(0, 0, 1, 1) + cell(1, 0, 2, 1) + kCellPatchEnd);
 }
 
 TEST_F(FacetBuilderTest, ASectionEndingBeforeACrossingIsReadNoFurther) {
   // The section x = 1 stops at y = 1: the upper cell keeps the points that exist.
-  writeBytes(dir_ / "x.opt",
+  write_file(dir_ / "x.opt",
              netText(0, {0}, {0, 1, 2}, flat) + netText(0, {1}, {0, 1}, flat).substr(38));
-  writeBytes(dir_ / "y.opt", netText(1, k012, {0, 1}, flat));
+  write_file(dir_ / "y.opt", netText(1, k012, {0, 1}, flat));
   par(params(0, 0, 1, 2, 1, 10, 10));
   const ProgramRun r = run("scancell");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_EQ(facets(), kCellPatch + cell(0, 0, 1, 1) + "3\r\n" + pt(0, 1, 0) + pt(1, 1, 0) +
                           pt(0, 2, 0) + kCellPatchEnd);
 }
@@ -362,9 +331,9 @@ TEST_F(FacetBuilderTest, BadParameterLinesEndWithAnErrorNamingTheLine) {
   for (const auto& c : cases) {
     par(c.par);
     const ProgramRun r = run(c.program);
-    EXPECT_EQ(r.exitCode, 255) << c.program << " " << c.message;
-    EXPECT_NE(r.console.find(c.message), std::string::npos) << r.console;
-    EXPECT_EQ(r.console.find("*** OK"), std::string::npos) << r.console;
+    EXPECT_EQ(r.code, 255) << c.program << " " << c.message;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("*** OK"), std::string::npos) << r.out;
   }
 }
 
@@ -392,13 +361,13 @@ TEST_F(FacetBuilderTest, FilesThatCannotBeOpenedEndWithTheirNameAndMinusOne) {
       par(params(0, 0, 2, 2, 1, 10, 10));
       c.prepare();
       const ProgramRun r = run(program);
-      EXPECT_EQ(r.exitCode, 255) << program << ": " << c.what;
+      EXPECT_EQ(r.code, 255) << program << ": " << c.what;
       const std::string message = std::string("\a*** ERROR : cannot open file ") + c.missing + "\n";
-      ASSERT_GE(r.console.size(), message.size()) << program << ": " << c.what;
-      EXPECT_EQ(r.console.substr(r.console.size() - message.size()), message)
+      ASSERT_GE(r.out.size(), message.size()) << program << ": " << c.what;
+      EXPECT_EQ(r.out.substr(r.out.size() - message.size()), message)
           << program << ": " << c.what << "\n"
-          << r.console;
-      EXPECT_EQ(r.console.find("*** Patch"), std::string::npos) << program << ": " << c.what;
+          << r.out;
+      EXPECT_EQ(r.out.find("*** Patch"), std::string::npos) << program << ": " << c.what;
       if (c.kvxMade) {
         EXPECT_EQ(facets(), "") << program << ": " << c.what;
       }
@@ -418,10 +387,10 @@ TEST_F(FacetBuilderTest, AFailedWriteIsReportedAndNotOk) {
   fs::create_symlink("/dev/full", dir_ / "facet.kvx");
   for (const char* program : {"scantri", "scancell"}) {
     const ProgramRun r = run(program);
-    EXPECT_EQ(r.exitCode, 255) << program;
-    EXPECT_NE(r.console.find("\a*** ERROR : cannot write file facet.kvx\n"), std::string::npos)
-        << r.console;
-    EXPECT_EQ(r.console.find("*** OK"), std::string::npos) << r.console;
+    EXPECT_EQ(r.code, 255) << program;
+    EXPECT_NE(r.out.find("\a*** ERROR : cannot write file facet.kvx\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("*** OK"), std::string::npos) << r.out;
   }
 }
 
@@ -431,7 +400,7 @@ TEST_F(FacetBuilderTest, AWindowBeyondTheEndMarkerStillEnds) {
   par(params(0, 0, 200000, 200000, 1, 1, 1));
   for (const char* program : {"scantri", "scancell"}) {
     const ProgramRun r = run(program);
-    EXPECT_EQ(r.exitCode, 0) << program << r.console;
+    EXPECT_EQ(r.code, 0) << program << r.out;
   }
   // scancell ran last: the four cells, each closed by the patch sizes.
   EXPECT_EQ(facets(), kCellPatch + cell(0, 0, 1, 1) + kCellPatchEnd + kCellPatch +
@@ -447,14 +416,14 @@ TEST_F(FacetBuilderTest, LongBandsAndLongOutlinesGrowAsNeeded) {
   net(xs, {0, 1}, flat);
   par(params(0, 0, 2600, 1, 1, 5000, 5000));
   ProgramRun r = run("scantri");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   std::string s = facets();
   EXPECT_EQ(s.find(kFace), kFacePatch.size());
   EXPECT_EQ(s.find(kFace, kFacePatch.size() + 1), std::string::npos) << "one face";
   EXPECT_EQ(s.find(" 1 22 0.0\r\n", s.find(" 1 22 0.0\r\n") + 1), std::string::npos)
       << "one polygon";
   r = run("scancell");
-  ASSERT_EQ(r.exitCode, 0) << r.console;
+  ASSERT_EQ(r.code, 0) << r.out;
   s = facets();
   int polygons = 0;
   for (std::size_t p = s.find("\r\n4\r\n"); p != std::string::npos; p = s.find("\r\n4\r\n", p + 1))
@@ -468,12 +437,12 @@ TEST_F(FacetBuilderTest, LongBandsAndLongOutlinesGrowAsNeeded) {
   auto zigzag = [](float x, float y) {
     return static_cast<int>(std::lround((x + y) * 200)) % 2 ? 0.1f : 0.0f;
   };
-  writeBytes(dir_ / "x.opt", netText(0, {0, 1}, along, zigzag));
-  writeBytes(dir_ / "y.opt", netText(1, {0, 1}, along, zigzag));
+  write_file(dir_ / "x.opt", netText(0, {0, 1}, along, zigzag));
+  write_file(dir_ / "y.opt", netText(1, {0, 1}, along, zigzag));
   par(params(0, 0, 1, 1, 1, 10, 10));
   for (const char* program : {"scantri", "scancell"}) {
     r = run(program);
-    ASSERT_EQ(r.exitCode, 0) << program << r.console;
+    ASSERT_EQ(r.code, 0) << program << r.out;
   }
   EXPECT_EQ(facets().substr(kCellPatch.size(), 5), "800\r\n");
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scan/section_net.h"
+#include "testkit/scratch_dir.h"
 
 namespace scan {
 namespace {
@@ -78,13 +79,10 @@ TEST(ExtractBoundary, KeepsTheRunWithDataAndReducesIt) {
 }
 
 TEST(ReadParameters, OneNumberPerLineAsPercentFScansIt) {
-  const std::string name = ::testing::TempDir() + "net_walk_params.par";
-  std::FILE* f = std::fopen(name.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("  1.5 mm\r\n+2\n.25\n-1e2\n7\nignored\n", f);
-  std::fclose(f);
+  kvx::testkit::ScratchDir dir;
+  const std::string name =
+      dir.write("net_walk_params.par", "  1.5 mm\r\n+2\n.25\n-1e2\n7\nignored\n");
   EXPECT_EQ(readParameters(name, 5), (std::vector<float>{1.5f, 2, 0.25f, -100, 7}));
-  std::remove(name.c_str());
 }
 
 // ---- the walk ------------------------------------------------------------------------------

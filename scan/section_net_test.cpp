@@ -9,14 +9,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "scan/scan_test_support.h"
+#include "scan/point_record_test_support.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -40,31 +39,29 @@ std::string line(double x, double y, double z, int code) {
   return buf;
 }
 
-using scan_test::kHeader;
-using scan_test::kSeparator;
-using scan_test::readBytes;
-using scan_test::writeBytes;
+using kvx::testkit::kHeader;
+using kvx::testkit::kSeparator;
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
 
 // Runs every test in a fresh temporary directory: the section net lives in the current one.
-class SectionNetTest : public ::testing::Test {
+class SectionNetTest : public kvx::testkit::ScratchDirTest {
  protected:
   void SetUp() override {
+    ScratchDirTest::SetUp();
     old_ = fs::current_path();
-    char tmpl[] = "/tmp/scan_section_net_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
     fs::current_path(dir_);
   }
   void TearDown() override {
     fs::current_path(old_);
-    fs::remove_all(dir_);
+    ScratchDirTest::TearDown();
   }
   // Builds the cache of `family` from `text` and returns its bytes.
   std::string build(int family, const std::string& text, float origin = 0.0f, float step = 1.0f) {
-    writeBytes(scan::sectionTextName(family), text);
+    write_file(scan::sectionTextName(family), text);
     scan::FilePtr f = scan::openSectionNet(family, origin, step);
     EXPECT_TRUE(f != nullptr);
-    return readBytes(scan::sectionCacheName(family));
+    return read_file(scan::sectionCacheName(family));
   }
   // Names in the directory other than the text files (left-over caches or temporaries).
   std::vector<std::string> others() {
@@ -76,7 +73,6 @@ class SectionNetTest : public ::testing::Test {
     return names;
   }
   fs::path old_;
-  fs::path dir_;
 };
 
 TEST_F(SectionNetTest, CacheBytesTable) {
@@ -186,7 +182,7 @@ TEST_F(SectionNetTest, EmptyCacheReadsAsTheEnd) {
 }
 
 TEST_F(SectionNetTest, ReadSectionSkipsLeadingTerminatorsAndEndsAtTheEndOfTheFile) {
-  writeBytes("y.bin", kTerminator + kTerminator + record(1, 9, 2) + record(2, 9, 3));
+  write_file("y.bin", kTerminator + kTerminator + record(1, 9, 2) + record(2, 9, 3));
   scan::FilePtr cache = scan::openSectionNet(1, 0.0f, 1.0f);
   scan::Section s(5);
   EXPECT_EQ(scan::readSection(cache.get(), s, 1, 0.0f), 9.0f);
@@ -197,12 +193,12 @@ TEST_F(SectionNetTest, ReadSectionSkipsLeadingTerminatorsAndEndsAtTheEndOfTheFil
 
 TEST_F(SectionNetTest, ExistingCacheIsUsedUnchangedEvenWithoutTextFile) {
   const std::string bytes = record(7, 1, 2) + kTerminator;
-  writeBytes("x.bin", bytes);
+  write_file("x.bin", bytes);
   scan::FilePtr cache = scan::openSectionNet(0, 123.0f, 0.0f);  // grid ignored
   scan::Section s(5);
   EXPECT_EQ(scan::readSection(cache.get(), s, 0, 0.0f), 7.0f);
   cache.reset();
-  EXPECT_EQ(readBytes("x.bin"), bytes);
+  EXPECT_EQ(read_file("x.bin"), bytes);
 }
 
 TEST_F(SectionNetTest, SectionLongerThanTheWorkingCapacity) {
@@ -224,7 +220,7 @@ TEST_F(SectionNetTest, MissingTextFileLeavesNoCache) {
 }
 
 TEST_F(SectionNetTest, BadGridStepEndsWithAnError) {
-  writeBytes("x.opt", kHeader + line(3, 1, 1, 0) + line(3, 2, 2, 0));
+  write_file("x.opt", kHeader + line(3, 1, 1, 0) + line(3, 2, 2, 0));
   for (float step : {0.0f, -1.0f, NAN, INFINITY}) {
     EXPECT_EXIT(
         {
@@ -239,7 +235,7 @@ TEST_F(SectionNetTest, BadGridStepEndsWithAnError) {
 
 TEST_F(SectionNetTest, AbscissaTooFarFromTheGridOriginEndsWithAnError) {
   // (1e30 - 0) / 1 does not fit a 32-bit grid index.
-  writeBytes("y.opt", kHeader + line(0, 3, 1, 0) + "1e30 3 2 0\r\n");
+  write_file("y.opt", kHeader + line(0, 3, 1, 0) + "1e30 3 2 0\r\n");
   EXPECT_EXIT(
       {
         scan::setConsoleStreams(nullptr, stderr);
@@ -254,7 +250,7 @@ TEST_F(SectionNetTest, FailedWriteLeavesNoCache) {
   // 2000 records (24000 bytes) against a file size limit of 1000 bytes.
   std::string text = kHeader;
   for (int i = 0; i < 2000; ++i) text += line(1, i, 0, 0);
-  writeBytes("x.opt", text);
+  write_file("x.opt", text);
   EXPECT_EXIT(
       {
         scan::setConsoleStreams(nullptr, stderr);

@@ -6,20 +6,18 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "curves/files/scratch_dir_test_support.h"
+#include "curves/files/files_test_support.h"
 #include "progsvc/numio/numeric_io.h"
 #include "progsvc/numio/text_records.h"
+#include "testkit/file_bytes.h"
 
 namespace kvx {
 namespace {
 
-namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testkit::Bytes;
 
 // ---- Curve file images built from the format description ----------------------------------
 // An unformatted sequential file: 0x4B, records of at most 128 bytes framed as
@@ -63,21 +61,15 @@ struct Image {
   }
 };
 
-class CurveFiles : public test::ScratchDirTest {
+using testkit::read_bytes;
+using testkit::write_bytes;
+
+class CurveFiles : public testkit::FilesTest {
  protected:
-  CurveFiles() : ScratchDirTest(false) {}
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  void write_file(const std::string& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
-  Bytes read_file(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  CurveFiles() : FilesTest(/*name_as_tmp=*/false) {}
   // Opens unit 20 for reading on a file holding the image.
   void open_image(const Bytes& b) {
-    write_file(path("c"), b);
+    write_bytes(path("c"), b);
     ASSERT_EQ(open_curve_file(20, path("c"), 1), KF_OK);
   }
 };
@@ -160,7 +152,7 @@ TEST_F(CurveFiles, WholeFileHeaderVariants) {
     SCOPED_TRACE(c.what);
     Image image;
     image.bytes = c.header;
-    write_file(path("h"), image.point(1, 0, 0).point(2, 0, 0).marker().point(3, 0, 0).end());
+    write_bytes(path("h"), image.point(1, 0, 0).point(2, 0, 0).marker().point(3, 0, 0).end());
     std::vector<Point3> p(10);
     std::vector<int> starts(5, -1);
     int curves = -1;
@@ -253,30 +245,30 @@ TEST_F(CurveFiles, WriteCurveBackwardsBytes) {
   write_curve(21, p, 5, 3);
   numio::close(21);
   EXPECT_EQ(
-      read_file(path("w")),
+      read_bytes(path("w")),
       Image().header(2.0f, 0).point(5, 0.5f, -1).point(4, 0, 0).point(3, 0, 0).marker().end());
 }
 
 TEST_F(CurveFiles, ModeTwoReplacesAndModeOneNeedsTheFile) {
-  write_file(path("w"), Image().point(9, 9, 9).end());
+  write_bytes(path("w"), Image().point(9, 9, 9).end());
   ASSERT_EQ(open_curve_file(21, path("w"), 2), KF_OK);
   write_points(21, pts({{1, 2, 3}}), 1, 1);
   numio::close(21);
-  EXPECT_EQ(read_file(path("w")), Image().point(1, 2, 3).end());
+  EXPECT_EQ(read_bytes(path("w")), Image().point(1, 2, 3).end());
   EXPECT_EQ(open_curve_file(22, path("missing"), 1), KF_NOFILE);
   EXPECT_FALSE(numio::is_open(22));
 }
 
 TEST_F(CurveFiles, WholeFileWithStarts) {
-  write_file(path("f"), Image()
-                            .header(0.0f, 0)
-                            .marker()
-                            .point(1, 0, 0)
-                            .point(2, 0, 0)
-                            .marker()
-                            .marker()
-                            .point(3, 0, 0)
-                            .end());
+  write_bytes(path("f"), Image()
+                             .header(0.0f, 0)
+                             .marker()
+                             .point(1, 0, 0)
+                             .point(2, 0, 0)
+                             .marker()
+                             .marker()
+                             .point(3, 0, 0)
+                             .end());
   std::vector<Point3> p(10);
   std::vector<int> starts(5, -1);
   int curves = -1;
@@ -292,7 +284,7 @@ TEST_F(CurveFiles, WholeFileWithStarts) {
   EXPECT_EQ(read_curve_file(path("f"), p, two, curves), KF_SMALL);
   EXPECT_EQ(curves, 1);
   EXPECT_EQ(two[1], 3);
-  write_file(path("b"), Image().point(1, 1, 1).point(2, 2, 2).end());
+  write_bytes(path("b"), Image().point(1, 1, 1).point(2, 2, 2).end());
   EXPECT_EQ(read_curve_file_nohdr(path("b"), p, starts, curves), KF_OK);
   EXPECT_EQ(curves, 1);
   EXPECT_EQ(starts[1], 3);
@@ -334,14 +326,14 @@ TEST_F(CurveFiles, DirectCurveRecords) {
   put_f32(r, 3);
   put_i32(r, 0);
   want.insert(want.end(), r.begin(), r.end());
-  EXPECT_EQ(read_file(path("d")), want);
+  EXPECT_EQ(read_bytes(path("d")), want);
 }
 
 TEST_F(CurveFiles, TextCurves) {
   const std::string text =
       " 1. 2. 3.\r\n99999 99999 99999\r\n99999,99999,99999\n1 2 3\n1.005 2 3\n4,5,6\n"
       "99999 99999 2\n7 8 9\nnot a number\n10 11 12\n";
-  std::ofstream(path("t"), std::ios::binary) << text;
+  testkit::write_file(path("t"), text);
   ASSERT_EQ(numio::open(24, {.file = path("t"), .status = numio::FileStatus::old}), numio::kIoOk);
   std::vector<Point3> p(10);
   int n = 0, end = 0;

@@ -1,29 +1,27 @@
 #include "curves/files/spill_tables.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "curves/files/direct_files.h"
-#include "curves/files/scratch_dir_test_support.h"
+#include "curves/files/files_test_support.h"
 #include "progsvc/numio/numeric_io.h"
 #include "progsvc/numio/text_records.h"
 #include "services/names/environment.h"
+#include "testkit/file_bytes.h"
 
 namespace kvx {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
+using testkit::Bytes;
 
 void put_f32(Bytes& b, float v) {
   std::uint8_t raw[4];
@@ -35,17 +33,10 @@ void put_i32(Bytes& b, std::int32_t v) {
 }
 
 // A scratch temporary directory named by KVXTMPDIR, so that $TMP names resolve into it.
-class TableFiles : public test::ScratchDirTest {
- protected:
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-  Bytes read_file(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-  void write_file(const std::string& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-};
+using TableFiles = testkit::FilesTest;
+
+using testkit::read_bytes;
+using testkit::write_file;
 
 TEST_F(TableFiles, OpenCreatesTheScratchFileWithItsHeader) {
   ASSERT_EQ(open_record_table(37, "3R", 2), KF_OK);
@@ -54,7 +45,7 @@ TEST_F(TableFiles, OpenCreatesTheScratchFileWithItsHeader) {
   put_f32(want, 2.0f);
   put_i32(want, 0);
   put_i32(want, 0);
-  EXPECT_EQ(read_file(path("MRtab37.rec")), want) << "one 12-byte record: 2.0 and zeros";
+  EXPECT_EQ(read_bytes(path("MRtab37.rec")), want) << "one 12-byte record: 2.0 and zeros";
 }
 
 TEST_F(TableFiles, BoundThreeSpillsFromEntryFour) {
@@ -78,7 +69,7 @@ TEST_F(TableFiles, BoundThreeSpillsFromEntryFour) {
     put_f32(want, f * 10);
     put_f32(want, -f);
   }
-  EXPECT_EQ(read_file(path("MRtab37.rec")), want);
+  EXPECT_EQ(read_bytes(path("MRtab37.rec")), want);
   // Mode 1 opens the existing scratch file again.
   ASSERT_EQ(open_record_table(37, "3R", 1), KF_OK);
   table_get3(37, array, 5, 3, w);
@@ -105,7 +96,7 @@ TEST_F(TableFiles, LargeSpillReadsBackEqualInOrder) {
     ASSERT_EQ(std::memcmp(w, &values[(i - 1) * 4], 16), 0) << "entry " << i;
   }
   numio::close(38);
-  const Bytes file = read_file(path("MRtab38.rec"));
+  const Bytes file = read_bytes(path("MRtab38.rec"));
   ASSERT_EQ(file.size(), static_cast<std::size_t>(kCount - kBound) * 16);
   // Entry i > bound is record i - bound: bytes (i - bound - 1) * 16 on.
   for (int i : {kBound + 1, kBound + 2, 54321, kCount}) {
@@ -169,7 +160,7 @@ TEST_F(TableFiles, ResultFileIsReplacedAndPointsArePadded) {
   put_f32(want, -2.0f);
   put_f32(want, 0.25f);
   want.insert(want.end(), 4, 0);
-  EXPECT_EQ(read_file(path("kvxt1.res")), want);
+  EXPECT_EQ(read_bytes(path("kvxt1.res")), want);
   // Reading it back through an existing-file open.
   ASSERT_EQ(open_direct_file(11, "$TMP/kvxt1.res", 1, 16), KF_OK);
   float x = 0, y = 0, z = 0;
@@ -187,7 +178,7 @@ TEST_F(TableFiles, IndexLineOfAResultFilePair) {
   const std::string want =
       "           2          57           3           0\r\n"
       "          58 -1234567890          12\r\n";
-  const Bytes got = read_file(path("kvxt1.tab"));
+  const Bytes got = read_bytes(path("kvxt1.tab"));
   EXPECT_EQ(std::string(got.begin(), got.end()), want);
   ASSERT_EQ(numio::open(12, {.file = path("kvxt1.tab"), .status = numio::FileStatus::old}),
             numio::kIoOk);

@@ -1,16 +1,13 @@
 #include "curves/files/tool_result_files.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "curves/files/scratch_dir_test_support.h"
+#include "curves/files/files_test_support.h"
 #include "progsvc/numio/numeric_io.h"
 #include "services/names/environment.h"
 
@@ -19,16 +16,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ResText : public test::ScratchDirTest {
+class ResText : public testkit::FilesTest {
  protected:
-  std::string read(const std::string& name) {
-    std::ifstream in((dir_ / name).string(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string read(const std::string& name) const { return scratch_.read(name); }
+  void write(const std::string& name, const std::string& bytes) const {
+    scratch_.write(name, bytes);
   }
 };
 
 TEST_F(ResText, LinesByteForByte) {
-  std::ofstream((dir_ / "outil.res").string()) << "old contents\n";
+  write("outil.res", "old contents\n");
   crfres_tool(15, 0, 5, 2.5f);
   ecores(15, 1.5f, -2.0f, 0.25f, 3);       // three decimals, no 0 before .250
   ecores(15, 1.0f, 2.0f, 99999.0f, 9999);  // an end marker: two decimals
@@ -70,8 +67,7 @@ TEST_F(ResText, DecimalsChosenByTheCoordinates) {
 }
 
 TEST_F(ResText, ReadBack) {
-  std::ofstream((dir_ / "r.res").string(), std::ios::binary)
-      << "      2.50         5\r\n     1.500    -2.000      .250     3\r\n1 2 3 4\n";
+  write("r.res", "      2.50         5\r\n     1.500    -2.000      .250     3\r\n1 2 3 4\n");
   std::int32_t code = 0;
   float value = 0;
   open_res_text_name(16, "$TMP/r.res", code, value);
@@ -97,7 +93,7 @@ TEST_F(ResText, ReadBack) {
 // name. That stop ends the process with exit code 0, so the writing side runs in a child that
 // must reach its own exit code.
 TEST_F(ResText, ToolFormsUseTheToolFileName) {
-  std::ofstream((dir_ / "outil.res").string(), std::ios::binary) << "      2.50         5\r\n";
+  write("outil.res", "      2.50         5\r\n");
   std::int32_t code = 0;
   float value = 0;
   open_res_text(19, 0, code, value);
@@ -122,7 +118,7 @@ TEST_F(ResText, MissingOrHeaderlessFile) {
   EXPECT_EQ(code, -1);
   EXPECT_EQ(value, -1.0f);
   EXPECT_FALSE(numio::is_open(17));
-  std::ofstream((dir_ / "e.res").string());
+  write("e.res", "");
   code = 0;
   open_res_text_name(17, "$TMP/e.res", code, value);
   EXPECT_EQ(code, -1);

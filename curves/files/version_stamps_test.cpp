@@ -1,36 +1,28 @@
 // The routines that store their module's version stamp as the program identification on entry.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "curves/files/curve_files.h"
 #include "curves/files/direct_files.h"
+#include "curves/files/files_test_support.h"
 #include "curves/files/spill_tables.h"
 #include "curves/files/tool_result_files.h"
 #include "curves/geometry/distance.h"
 #include "curves/geometry/lines2d.h"
 #include "curves/geometry/point.h"
 #include "curves/geometry/xy_windows.h"
-#include "progsvc/numio/numeric_io.h"
 #include "progsvc/protocol/error_protocol.h"
-#include "services/names/environment.h"
 
 namespace kvx {
 namespace {
 
-namespace fs = std::filesystem;
+// $TMP is the test's own directory.
+using Stamps = testkit::FilesTest;
 
-TEST(Stamps, EnteringARoutineStoresItsModuleStamp) {
-  const fs::path dir = fs::temp_directory_path() / ("kvx_stamps_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  setenv("KVXTMPDIR", dir.c_str(), 1);
-  reset_environment_for_tests();
-  numio::reset_numio_for_tests();
+TEST_F(Stamps, EnteringARoutineStoresItsModuleStamp) {
   const Point3 a{0, 0, 0};
   std::vector<Point3> pts(2);
   const struct {
@@ -77,10 +69,6 @@ TEST(Stamps, EnteringARoutineStoresItsModuleStamp) {
   float value = 0;
   open_res_text_name(32, "$TMP/missing.res", code, value);
   EXPECT_EQ(program_identification_trimmed(), "before");
-  numio::reset_numio_for_tests();
-  unsetenv("KVXTMPDIR");
-  reset_environment_for_tests();
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,21 +7,16 @@
 //   little-endian) per point, a section closed by the end marker (99999, 99999, 99999);
 //   border file: the same framing, no header record, no end marker, one point record per kept
 //   point.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "testkit/file_bytes.h"
+#include "testkit/program_run.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -74,33 +69,12 @@ Bytes border_file(const std::vector<P>& points) {
 // A list-directed line holding one REAL.
 Bytes value_file(const std::string& text) { return " " + text + "\r\n"; }
 
-Bytes read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-void write_file(const fs::path& p, const Bytes& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
+using Outcome = kvx::testkit::ProgramRun;
 
-struct Outcome {
-  std::string out;
-  std::string err;
-  int code = -1;
-};
-
-class EdgematchRun : public ::testing::Test {
+class EdgematchRun : public kvx::testkit::ScratchDirTest {
  protected:
-  void SetUp() override {
-    static int count = 0;
-    root_ = fs::path(::testing::TempDir()) /
-            ("edgematch_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++count));
-    fs::remove_all(root_);
-    zone_ = root_ / "zone";
-    fs::create_directories(zone_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   fs::path file(const std::string& name) const { return zone_ / name; }
   void put(const std::string& name, const Bytes& bytes) const { write_file(file(name), bytes); }
   Bytes get(const std::string& name) const { return read_file(file(name)); }
@@ -109,41 +83,9 @@ class EdgematchRun : public ::testing::Test {
   // Runs edgematch with the environment {KVXTMPDIR=zone}; its standard input is a pipe held
   // open, so a program that waited for console input would be stopped by the deadline and fail.
   Outcome run() const {
-    const std::string out = (root_ / "stdout").string(), err = (root_ / "stderr").string();
-    int in[2];
-    EXPECT_EQ(pipe(in), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::string env_tmp = "KVXTMPDIR=" + zone_.string();
-    char* envp[] = {env_tmp.data(), nullptr};
-    char name[] = "edgematch";
-    char* argv[] = {name, nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, KVX_BIN_DIR "/edgematch", &actions, nullptr, argv, envp), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    int status = 0;
-    const timespec tick{0, 10'000'000};
-    bool ended = false;
-    for (int waited = 0; waited < 6000 && !ended; ++waited) {  // 60 s
-      ended = waitpid(pid, &status, WNOHANG) == pid;
-      if (!ended) nanosleep(&tick, nullptr);
-    }
-    if (!ended) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      ADD_FAILURE() << "edgematch did not end: it may be waiting for console input";
-    }
-    close(in[1]);
-    Outcome r;
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
+    return kvx::testkit::run_program(
+        {.program = KVX_BIN_DIR "/edgematch",
+         .environment = std::vector<std::string>{"KVXTMPDIR=" + zone_.string()}});
   }
 
   // The inputs of a pass-mode run that matches nothing in particular.
@@ -183,8 +125,7 @@ class EdgematchRun : public ::testing::Test {
   }
   void expect_erreur_left() const { EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n"); }
 
-  fs::path root_;
-  fs::path zone_;
+  const fs::path zone_ = scratch_.make_dir("zone");
 };
 
 TEST_F(EdgematchRun, PassModeBorderFilesByteForByte) {

@@ -8,11 +8,11 @@
 namespace kvx::numio {
 namespace {
 
-using testing::append;
-using testing::Bytes;
-using testing::read_bytes;
+using testkit::append;
+using testkit::Bytes;
+using testkit::read_bytes;
 
-class Direct : public testing::NumioTest {
+class Direct : public testkit::NumioTest {
  protected:
   int open_direct(int unit, const std::string& file, int recl,
                   FileStatus status = FileStatus::unknown) {

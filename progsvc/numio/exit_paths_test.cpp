@@ -15,11 +15,11 @@
 namespace kvx::numio {
 namespace {
 
-using testing::Bytes;
-using testing::read_bytes;
-using testing::read_text;
+using testkit::Bytes;
+using testkit::read_bytes;
+using testkit::read_file;
 
-class ExitPaths : public testing::NumioTest {
+class ExitPaths : public testkit::NumioTest {
  protected:
   // In the child: redirect both streams, open unit 10 on "data" with one record written and
   // no end byte yet, and unit 11 on a created file that stays empty.
@@ -39,8 +39,8 @@ class ExitPaths : public testing::NumioTest {
     EXPECT_EQ(read_bytes(path("data")), (Bytes{0x4B, 0x04, 3, 0, 0, 0, 0x04, 0x82}));
     EXPECT_EQ(read_bytes(path("empty")), (Bytes{0x4B, 0x82}));
   }
-  std::string out() { return read_text(path("stdout")); }
-  std::string err() { return read_text(path("stderr")); }
+  std::string out() { return read_file(path("stdout")); }
+  std::string err() { return read_file(path("stderr")); }
 };
 
 TEST_F(ExitPaths, ProgramStop) {

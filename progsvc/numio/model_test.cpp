@@ -18,8 +18,13 @@
 #include "progsvc/numio/numio_test_support.h"
 #include "progsvc/numio/text_records.h"
 
-namespace kvx::numio::testing {
+namespace kvx::numio {
 namespace {
+
+using testkit::Bytes;
+using testkit::NumioTest;
+using testkit::read_bytes;
+using testkit::read_file;
 
 using Rng = std::mt19937_64;
 
@@ -452,17 +457,17 @@ TEST_P(NumioModelTest, TextMatchesModel) {
       at_eof = false;
     } else {
       ASSERT_EQ(close(9, Disposition::keep, Check::status), kIoOk);
-      ASSERT_EQ(read_text(name), file());
+      ASSERT_EQ(read_file(name), file());
       ASSERT_EQ(open(9, how, Check::status), kIoOk);
       pos = 0;
       at_eof = false;
     }
   }
   ASSERT_EQ(close(9, Disposition::keep, Check::status), kIoOk);
-  EXPECT_EQ(read_text(name), file());
+  EXPECT_EQ(read_file(name), file());
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, NumioModelTest, ::testing::Range(0, 12));
 
 }  // namespace
-}  // namespace kvx::numio::testing
+}  // namespace kvx::numio

@@ -1,39 +1,17 @@
-// Shared by the tests of the numeric input/output layer: a scratch directory per test and
-// whole-file byte access.
+// Shared by the tests of the numeric input/output layer: a fixture with a scratch directory per
+// test and the unit table emptied before and after, and the bytes of values as the unformatted
+// files hold them.
 #pragma once
-
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
+#include <initializer_list>
 
 #include "progsvc/numio/numeric_io.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
-namespace kvx::numio::testing {
-
-using Bytes = std::vector<std::uint8_t>;
-
-inline Bytes read_bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_bytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace kvx::testkit {
 
 inline void append(Bytes& out, std::initializer_list<std::uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
@@ -47,24 +25,9 @@ inline Bytes real_bytes(float v) {
 }
 
 // A fresh directory for each test; the unit table is emptied before and after.
-class NumioTest : public ::testing::Test {
+class NumioTest : public ScratchDirTest {
  protected:
-  void SetUp() override {
-    reset_numio_for_tests();
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ =
-        std::filesystem::path(::testing::TempDir()) /
-        ("numio_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override {
-    reset_numio_for_tests();
-    std::filesystem::remove_all(dir_);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::filesystem::path dir_;
+  void reset_state() override { numio::reset_numio_for_tests(); }
 };
 
-}  // namespace kvx::numio::testing
+}  // namespace kvx::testkit

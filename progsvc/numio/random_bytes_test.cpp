@@ -12,10 +12,10 @@
 namespace kvx::numio {
 namespace {
 
-using testing::Bytes;
-using testing::write_bytes;
+using testkit::Bytes;
+using testkit::write_bytes;
 
-class Fuzz : public testing::NumioTest {};
+class Fuzz : public testkit::NumioTest {};
 
 // Random files, some starting with 4B and built from plausible count bytes so that reads get
 // past the first record.

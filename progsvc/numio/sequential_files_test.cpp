@@ -9,13 +9,13 @@
 namespace kvx::numio {
 namespace {
 
-using testing::append;
-using testing::Bytes;
-using testing::read_bytes;
-using testing::real_bytes;
-using testing::write_bytes;
+using testkit::append;
+using testkit::Bytes;
+using testkit::read_bytes;
+using testkit::real_bytes;
+using testkit::write_bytes;
 
-class Sequential : public testing::NumioTest {
+class Sequential : public testkit::NumioTest {
  protected:
   OpenSpec unformatted(const std::string& file, FileStatus status = FileStatus::unknown) {
     name_ = path(file);

@@ -8,13 +8,12 @@
 namespace kvx::numio {
 namespace {
 
-using testing::read_text;
-using testing::write_bytes;
+using testkit::read_file;
 
-class TextUnits : public testing::NumioTest {
+class TextUnits : public testkit::NumioTest {
  protected:
   void put(const std::string& file, const std::string& content) {
-    write_bytes(path(file), testing::Bytes(content.begin(), content.end()));
+    testkit::write_file(path(file), content);
   }
   int open_text(int unit, const std::string& file, FileStatus status = FileStatus::unknown) {
     return open(unit, {path(file), status}, Check::status);
@@ -29,7 +28,7 @@ TEST_F(TextUnits, LinesEndWithCrLf) {
   ASSERT_EQ(write_list(17, {1.5f, "abc"}), kIoOk);
   ASSERT_EQ(write_line(17, ""), kIoOk);
   ASSERT_EQ(close(17), kIoOk);
-  EXPECT_EQ(read_text(path("t")),
+  EXPECT_EQ(read_file(path("t")),
             "      .500     7\r\n"
             "           2          57           3           0\r\n"
             "        1.500000abc\r\n"
@@ -56,7 +55,7 @@ TEST_F(TextUnits, AppendAfterTheLastLine) {
   ASSERT_EQ(backspace(10), kIoOk);
   ASSERT_EQ(write_line(10, " d"), kIoOk);
   ASSERT_EQ(close(10), kIoOk);
-  EXPECT_EQ(read_text(path("log")), " a\r\n b\r\n c\r\n d\r\n");
+  EXPECT_EQ(read_file(path("log")), " a\r\n b\r\n c\r\n d\r\n");
 }
 
 // Regression: after a last line without its line end, the appended record was glued to that
@@ -88,7 +87,7 @@ TEST_F(TextUnits, AppendAfterALastLineWithoutLineEndStartsANewLine) {
     std::vector<std::string> lines;
     while (read_line(10, line, Check::status) == kIoOk) lines.push_back(line);
     ASSERT_EQ(close(10), kIoOk);
-    EXPECT_EQ(read_text(path("log")), c.expected) << c.what;
+    EXPECT_EQ(read_file(path("log")), c.expected) << c.what;
     EXPECT_EQ(lines.back(), " d") << c.what;
   }
 }
@@ -107,7 +106,7 @@ TEST_F(TextUnits, WriteAfterReadTruncatesAndBackspaceRereads) {
   ASSERT_EQ(read_line(10, line), kIoOk);
   EXPECT_EQ(line, "1");
   ASSERT_EQ(close(10), kIoOk);
-  EXPECT_EQ(read_text(path("f")), "1\r\n2\r\nx\r\n");
+  EXPECT_EQ(read_file(path("f")), "1\r\n2\r\nx\r\n");
 }
 
 TEST_F(TextUnits, ListInputRules) {
@@ -255,7 +254,7 @@ TEST_F(TextUnits, ConsoleListRecordsShowFromTheFirstColumn) {
         program_stop();
       },
       ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(read_text(out),
+  EXPECT_EQ(read_file(out),
             "INIT \n"
             "overlap:        1.500000    0.000000E+00\n"
             "Error number  100\n"

@@ -7,15 +7,16 @@
 #include "progsvc/numio/numeric_io.h"
 #include "progsvc/numio/numio_test_support.h"
 #include "progsvc/numio/text_records.h"
+#include "testkit/child_process.h"
 
 namespace kvx::numio {
 namespace {
 
-using testing::Bytes;
-using testing::read_bytes;
-using testing::write_bytes;
+using testkit::Bytes;
+using testkit::read_bytes;
+using testkit::write_bytes;
 
-class Units : public testing::NumioTest {};
+class Units : public testkit::NumioTest {};
 
 TEST_F(Units, OpenRefusalsGiveTheirNumbers) {
   write_bytes(path("there"), {0x4B, 0x82});
@@ -102,12 +103,17 @@ TEST_F(Units, InquireUnit) {
 TEST_F(Units, ReadOnlyFileOpensForReading) {
   write_bytes(path("ro"), {0x4B, 0x04, 1, 0, 0, 0, 0x04, 0x82});
   ASSERT_EQ(chmod(path("ro").c_str(), 0444), 0);
-  if (access(path("ro").c_str(), W_OK) == 0) GTEST_SKIP() << "running with write permission";
-  ASSERT_EQ(open(10, {path("ro"), FileStatus::old, Access::sequential, Form::unformatted}), kIoOk);
-  std::int32_t v = 0;
-  ASSERT_EQ(read_record(10, {v}), kIoOk);
-  EXPECT_EQ(v, 1);
-  EXPECT_EQ(write_record(10, {v}, Check::status), kErrWrite);
+  // Root may write any file: the check runs in a process that is not root.
+  testkit::run_unprivileged(
+      [&] {
+        ASSERT_EQ(open(10, {path("ro"), FileStatus::old, Access::sequential, Form::unformatted}),
+                  kIoOk);
+        std::int32_t v = 0;
+        ASSERT_EQ(read_record(10, {v}), kIoOk);
+        EXPECT_EQ(v, 1);
+        EXPECT_EQ(write_record(10, {v}, Check::status), kErrWrite);
+      },
+      {dir_});
 }
 
 // Regression: a unit opened read-only took writes into its cache whenever no truncation was
@@ -118,25 +124,29 @@ TEST_F(Units, ReadOnlyFileRefusesEveryWrite) {
   write_bytes(path("text"), Bytes(text.begin(), text.end()));
   write_bytes(path("table"), Bytes(8, 0));
   for (const char* f : {"empty", "text", "table"}) ASSERT_EQ(chmod(path(f).c_str(), 0444), 0);
-  if (access(path("empty").c_str(), W_OK) == 0) GTEST_SKIP() << "running with write permission";
-
-  ASSERT_EQ(open(10, {path("empty"), FileStatus::old, Access::sequential, Form::unformatted}),
-            kIoOk);
-  EXPECT_EQ(write_record(10, {std::int32_t{1}}, Check::status), kErrWrite);
-  ASSERT_EQ(open(11, {path("text"), FileStatus::old}), kIoOk);
-  std::string line;
-  while (read_line(11, line, Check::status) == kIoOk) {
-  }
-  ASSERT_EQ(backspace(11), kIoOk);
-  EXPECT_EQ(write_line(11, " b", Check::status), kErrWrite);
-  ASSERT_EQ(open(12, {path("table"), FileStatus::old, Access::direct, Form::by_access, 8}), kIoOk);
-  EXPECT_EQ(write_direct(12, 1, {std::int32_t{1}}, Check::status), kErrWrite);
-  EXPECT_EQ(close(10), kIoOk);
-  EXPECT_EQ(close(11), kIoOk);
-  EXPECT_EQ(close(12), kIoOk);
-  EXPECT_TRUE(read_bytes(path("empty")).empty());
-  EXPECT_EQ(read_bytes(path("text")), Bytes(text.begin(), text.end()));
-  EXPECT_EQ(read_bytes(path("table")), Bytes(8, 0));
+  // Root may write any file: the check runs in a process that is not root.
+  testkit::run_unprivileged(
+      [&] {
+        ASSERT_EQ(open(10, {path("empty"), FileStatus::old, Access::sequential, Form::unformatted}),
+                  kIoOk);
+        EXPECT_EQ(write_record(10, {std::int32_t{1}}, Check::status), kErrWrite);
+        ASSERT_EQ(open(11, {path("text"), FileStatus::old}), kIoOk);
+        std::string line;
+        while (read_line(11, line, Check::status) == kIoOk) {
+        }
+        ASSERT_EQ(backspace(11), kIoOk);
+        EXPECT_EQ(write_line(11, " b", Check::status), kErrWrite);
+        ASSERT_EQ(open(12, {path("table"), FileStatus::old, Access::direct, Form::by_access, 8}),
+                  kIoOk);
+        EXPECT_EQ(write_direct(12, 1, {std::int32_t{1}}, Check::status), kErrWrite);
+        EXPECT_EQ(close(10), kIoOk);
+        EXPECT_EQ(close(11), kIoOk);
+        EXPECT_EQ(close(12), kIoOk);
+        EXPECT_TRUE(read_bytes(path("empty")).empty());
+        EXPECT_EQ(read_bytes(path("text")), Bytes(text.begin(), text.end()));
+        EXPECT_EQ(read_bytes(path("table")), Bytes(8, 0));
+      },
+      {dir_});
 }
 
 TEST_F(Units, TooManyOpenFiles) {

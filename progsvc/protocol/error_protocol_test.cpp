@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "progsvc/protocol/protocol_test_support.h"
+#include "testkit/file_bytes.h"
 
 namespace {
 
-using kvx::protocol_testing::ProbeRun;
-using kvx::protocol_testing::ProtocolTest;
-using kvx::protocol_testing::read_text;
-using kvx::protocol_testing::write_text;
+using kvx::testkit::ProgramRun;
+using kvx::testkit::ProtocolTest;
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
 
 const std::string kStamp = "@(#)stockenv\t1.17  6/2/99 KARVEX VERSION \"";
 const std::string kStop = "Stop - Program terminated.\n";
@@ -25,7 +26,7 @@ std::vector<std::pair<std::string, std::string>> snapshot(const std::filesystem:
   std::vector<std::pair<std::string, std::string>> files;
   for (const auto& e : std::filesystem::directory_iterator(dir)) {
     files.emplace_back(e.path().filename().string(),
-                       e.is_regular_file() ? read_text(e.path()) : std::string("<dir>"));
+                       e.is_regular_file() ? read_file(e.path()) : std::string("<dir>"));
   }
   std::sort(files.begin(), files.end());
   return files;
@@ -34,20 +35,20 @@ std::vector<std::pair<std::string, std::string>> snapshot(const std::filesystem:
 using ErrorProtocol = ProtocolTest;
 
 TEST_F(ErrorProtocol, StartDeletesJournalAndWritesIdentification) {
-  write_text(file("journal"), "old journal\r\n");
-  const ProbeRun r = run({"stamp", kStamp, "init", "0", "stop"});
+  write_file(file("journal"), "old journal\r\n");
+  const ProgramRun r = run({"stamp", kStamp, "init", "0", "stop"});
   EXPECT_EQ(r.out, kStop);
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(exists("journal"));
-  EXPECT_EQ(read_text(file("erreur.tmp")), kStored);
+  EXPECT_EQ(read_file(file("erreur.tmp")), kStored);
 }
 
 TEST_F(ErrorProtocol, NormalEndDeletesErreurTmp) {
-  const ProbeRun r = run({"stamp", kStamp, "init", "0", "end", "stop"});
+  const ProgramRun r = run({"stamp", kStamp, "init", "0", "end", "stop"});
   EXPECT_EQ(r.out, kStop);
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(exists("erreur.tmp"));
-  const ProbeRun f = run({"stamp", kStamp, "init", "0", "finish"});
+  const ProgramRun f = run({"stamp", kStamp, "init", "0", "finish"});
   EXPECT_EQ(f.code, 0);
   EXPECT_FALSE(exists("erreur.tmp"));
 }
@@ -68,13 +69,13 @@ TEST_F(ErrorProtocol, LeftOverErreurTmpRefusesTheRunAndTouchesNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_text(file("erreur.tmp"), c.stored);
-    write_text(file("kvxerror.prg"), "log\r\n");
+    write_file(file("erreur.tmp"), c.stored);
+    write_file(file("kvxerror.prg"), "log\r\n");
     std::filesystem::last_write_time(
         file("erreur.tmp"), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
     const auto time = std::filesystem::last_write_time(file("erreur.tmp"));
     const auto before = snapshot(dir_);
-    const ProbeRun r = run({"stamp", kStamp, "init", "0", "say", "still running", "stop"});
+    const ProgramRun r = run({"stamp", kStamp, "init", "0", "say", "still running", "stop"});
     EXPECT_EQ(r.out, " A previous error has been detected. Previous program was:\n" + c.shown +
                          "\n" + kStop);
     EXPECT_EQ(r.err, "");
@@ -85,33 +86,32 @@ TEST_F(ErrorProtocol, LeftOverErreurTmpRefusesTheRunAndTouchesNothing) {
 }
 
 TEST_F(ErrorProtocol, RefusalStillDeletesTheJournal) {
-  write_text(file("erreur.tmp"), kStored);
-  write_text(file("journal"), "j\r\n");
-  const ProbeRun r = run({"stamp", kStamp, "init", "0"});
+  write_file(file("erreur.tmp"), kStored);
+  write_file(file("journal"), "j\r\n");
+  const ProgramRun r = run({"stamp", kStamp, "init", "0"});
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(exists("journal"));
-  EXPECT_EQ(read_text(file("erreur.tmp")), kStored);
+  EXPECT_EQ(read_file(file("erreur.tmp")), kStored);
 }
 
 // A left-over erreur.tmp that cannot be opened is not read: its name shows as "<unknown>".
 TEST_F(ErrorProtocol, UnreadableLeftOverShowsUnknown) {
   std::filesystem::create_directory(file("erreur.tmp"));
-  write_text(file("erreur.tmp") / "inside", "x");
+  write_file(file("erreur.tmp") / "inside", "x");
   const auto before = snapshot(dir_);
-  const ProbeRun r = run({"stamp", kStamp, "init", "0", "say", "still running"});
+  const ProgramRun r = run({"stamp", kStamp, "init", "0", "say", "still running"});
   EXPECT_EQ(r.out,
             " A previous error has been detected. Previous program was:\n - <unknown>\n" + kStop);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(snapshot(dir_), before);
-  EXPECT_EQ(read_text(file("erreur.tmp") / "inside"), "x");
+  EXPECT_EQ(read_file(file("erreur.tmp") / "inside"), "x");
 }
 
 // A start that cannot create erreur.tmp did nothing: the messages, the stop line, exit code 1.
 TEST_F(ErrorProtocol, ErreurTmpCannotBeCreatedEndsWithExitCodeOne) {
   const std::string missing = (dir_ / "no" / "such").string();
-  const ProbeRun r =
-      kvx::protocol_testing::run_probe(missing, {"stamp", kStamp, "init", "0", "stop"});
+  const ProgramRun r = kvx::testkit::run_probe(missing, {"stamp", kStamp, "init", "0", "stop"});
   // The whole 80-character identification as one list-directed item: 79 columns, then the
   // last one in a record of its own.
   const std::string field = kStamp + std::string(80 - kStamp.size(), ' ');
@@ -143,19 +143,19 @@ TEST_F(ErrorProtocol, FatalErrorReportsOnConsoleAndAppendsThreeLogLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_text(file("kvxerror.prg"), "earlier line\r\n");
+    write_file(file("kvxerror.prg"), "earlier line\r\n");
     std::vector<std::string> steps = {"stamp", kStamp, "init", "0", "clock"};
     steps.insert(steps.end(), c.clock.begin(), c.clock.end());
     steps.insert(steps.end(), {"fatal", c.number, "Too many points   ", "say", "not reached"});
-    const ProbeRun r = run(steps);
+    const ProgramRun r = run(steps);
     EXPECT_EQ(r.out, " *** The following error(s) occurred ***\n" + c.date + "\nError number " +
                          c.number_field + " : Too many points\nin program : " + kStamp + "\n" +
                          kStop);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(read_text(file("kvxerror.prg")), "earlier line\r\n" + c.date + "\r\n Error number " +
+    EXPECT_EQ(read_file(file("kvxerror.prg")), "earlier line\r\n" + c.date + "\r\n Error number " +
                                                    c.number_field + " : Too many points\r\n" +
                                                    " in program : " + kStamp + "\r\n");
-    EXPECT_EQ(read_text(file("erreur.tmp")), kStored);
+    EXPECT_EQ(read_file(file("erreur.tmp")), kStored);
     std::filesystem::remove(file("erreur.tmp"));
   }
 }
@@ -163,15 +163,15 @@ TEST_F(ErrorProtocol, FatalErrorReportsOnConsoleAndAppendsThreeLogLines) {
 // Without a start, fatal_error starts the protocol itself without the left-over check: an old
 // erreur.tmp is replaced, and a missing log is created.
 TEST_F(ErrorProtocol, FatalErrorBeforeAnyStartWritesErreurTmpAndCreatesTheLog) {
-  write_text(file("erreur.tmp"), " @(#)old program\r\n");
-  write_text(file("journal"), "j");
-  const ProbeRun r = run({"stamp", kStamp, "clock", "2026", "1", "2", "3", "4", "5", "fatal", "100",
-                          "No more memory"});
+  write_file(file("erreur.tmp"), " @(#)old program\r\n");
+  write_file(file("journal"), "j");
+  const ProgramRun r = run({"stamp", kStamp, "clock", "2026", "1", "2", "3", "4", "5", "fatal",
+                            "100", "No more memory"});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.find("A previous error"), std::string::npos) << r.out;
-  EXPECT_EQ(read_text(file("erreur.tmp")), kStored);
+  EXPECT_EQ(read_file(file("erreur.tmp")), kStored);
   EXPECT_FALSE(exists("journal"));
-  EXPECT_EQ(read_text(file("kvxerror.prg")),
+  EXPECT_EQ(read_file(file("kvxerror.prg")),
             " 2/ 1/2026 -  3: 4: 5\r\n Error number  100 : No "
             "more memory\r\n in program : " +
                 kStamp + "\r\n");
@@ -179,8 +179,8 @@ TEST_F(ErrorProtocol, FatalErrorBeforeAnyStartWritesErreurTmpAndCreatesTheLog) {
 
 TEST_F(ErrorProtocol, LogThatCannotBeOpenedIsReportedAndTheStopGoesOn) {
   std::filesystem::create_directory(file("kvxerror.prg"));
-  const ProbeRun r = run({"stamp", kStamp, "init", "0", "clock", "2026", "3", "5", "7", "8", "9",
-                          "fatal", "100", "Text"});
+  const ProgramRun r = run({"stamp", kStamp, "init", "0", "clock", "2026", "3", "5", "7", "8", "9",
+                            "fatal", "100", "Text"});
   // The code and the unit as list-directed integers after the text.
   EXPECT_EQ(r.out,
             " *** The following error(s) occurred ***\n 5/ 3/2026 -  7: 8: 9\n"
@@ -193,8 +193,8 @@ TEST_F(ErrorProtocol, LogThatCannotBeOpenedIsReportedAndTheStopGoesOn) {
 // The started flag: a second start neither checks nor creates erreur.tmp, not even after the
 // normal end.
 TEST_F(ErrorProtocol, SecondStartIsANoOp) {
-  const ProbeRun r = run({"stamp", kStamp, "init", "0", "init", "0", "say", "second start passed",
-                          "end", "init", "0", "stop"});
+  const ProgramRun r = run({"stamp", kStamp, "init", "0", "init", "0", "say", "second start passed",
+                            "end", "init", "0", "stop"});
   EXPECT_EQ(r.out, "second start passed\n" + kStop);
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(exists("erreur.tmp"));
@@ -207,11 +207,11 @@ TEST_F(ErrorProtocol, RepeatedBracketsProtectOnlyTheFirstPhase) {
                                            "init",  "0",    "end",  "init", "0"};
   std::vector<std::string> fatal = phases;
   fatal.insert(fatal.end(), {"clock", "2026", "3", "5", "7", "8", "9", "fatal", "100", "Pass"});
-  const ProbeRun r = run(fatal);
+  const ProgramRun r = run(fatal);
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(exists("erreur.tmp"));
   EXPECT_EQ(
-      read_text(file("kvxerror.prg")),
+      read_file(file("kvxerror.prg")),
       " 5/ 3/2026 -  7: 8: 9\r\n Error number  100 : Pass\r\n in program : " + kStamp + "\r\n");
 
   std::vector<std::string> message = phases;
@@ -220,31 +220,31 @@ TEST_F(ErrorProtocol, RepeatedBracketsProtectOnlyTheFirstPhase) {
   EXPECT_FALSE(exists("erreur.tmp"));
 
   // Inside the first phase a fatal stop leaves erreur.tmp behind.
-  const ProbeRun first = run({"stamp", kStamp, "init", "0", "message", "r", "m", "0"});
+  const ProgramRun first = run({"stamp", kStamp, "init", "0", "message", "r", "m", "0"});
   EXPECT_EQ(first.code, 0);
-  EXPECT_EQ(read_text(file("erreur.tmp")), kStored);
+  EXPECT_EQ(read_file(file("erreur.tmp")), kStored);
 }
 
 TEST_F(ErrorProtocol, SetProgramNameStoresAtMostEightyCharactersThenStarts) {
   const std::string long_name = std::string(85, 'n') + "   ";
-  const ProbeRun r = run({"name", "0", long_name, "stop"});
+  const ProgramRun r = run({"name", "0", long_name, "stop"});
   EXPECT_EQ(r.code, 0);
   // A list-directed record holds 79 columns after its blank: the 80th character goes on a line
   // of its own.
-  EXPECT_EQ(read_text(file("erreur.tmp")), " " + std::string(79, 'n') + "\r\n n\r\n");
+  EXPECT_EQ(read_file(file("erreur.tmp")), " " + std::string(79, 'n') + "\r\n n\r\n");
 
   // Mode 1 skips the left-over check.
-  write_text(file("erreur.tmp"), " old\r\n");
-  const ProbeRun m = run({"name", "1", "prog  ", "stop"});
+  write_file(file("erreur.tmp"), " old\r\n");
+  const ProgramRun m = run({"name", "1", "prog  ", "stop"});
   EXPECT_EQ(m.out, kStop);
-  EXPECT_EQ(read_text(file("erreur.tmp")), " prog\r\n");
+  EXPECT_EQ(read_file(file("erreur.tmp")), " prog\r\n");
 }
 
 TEST_F(ErrorProtocol, ErrorLineGoesToConsoleAndLog) {
-  write_text(file("kvxerror.prg"), "a\r\n");
-  const ProbeRun r = run({"line", "Some detail   ", "say", "goes on", "stop"});
+  write_file(file("kvxerror.prg"), "a\r\n");
+  const ProgramRun r = run({"line", "Some detail   ", "say", "goes on", "stop"});
   EXPECT_EQ(r.out, "Some detail\ngoes on\n" + kStop);
-  EXPECT_EQ(read_text(file("kvxerror.prg")), "a\r\n Some detail\r\n");
+  EXPECT_EQ(read_file(file("kvxerror.prg")), "a\r\n Some detail\r\n");
 }
 
 TEST(ProgramIdentification, StoredBlankPaddedAndCut) {

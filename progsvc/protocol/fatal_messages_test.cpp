@@ -9,8 +9,8 @@
 
 namespace {
 
-using kvx::protocol_testing::ProbeRun;
-using kvx::protocol_testing::ProtocolTest;
+using kvx::testkit::ProgramRun;
+using kvx::testkit::ProtocolTest;
 
 const std::string kStop = "Stop - Program terminated.\n";
 
@@ -82,30 +82,30 @@ TEST_F(FatalMessage, ConsoleRecords) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> steps = c.steps;
     steps.insert(steps.end(), {"say", "not reached"});
-    const ProbeRun r = run(steps);
+    const ProgramRun r = run(steps);
     EXPECT_EQ(r.out, c.out + kStop);
     EXPECT_EQ(r.code, 0);
   }
 }
 
 TEST_F(FatalMessage, TouchesNoProtocolFile) {
-  const ProbeRun r = run({"message", "r", "m", "0"});
+  const ProgramRun r = run({"message", "r", "m", "0"});
   EXPECT_EQ(r.code, 0);
   EXPECT_FALSE(exists("erreur.tmp"));
   EXPECT_FALSE(exists("kvxerror.prg"));
 }
 
 TEST_F(FatalMessage, CheckTable) {
-  const ProbeRun fits = run({"table", "nivlis", "NIV", "50", "50", "say", "fits", "stop"});
+  const ProgramRun fits = run({"table", "nivlis", "NIV", "50", "50", "say", "fits", "stop"});
   EXPECT_EQ(fits.out, "fits\n" + kStop);
-  const ProbeRun over = run({"table", "nivlis", "NIV", "50", "51", "say", "not reached"});
+  const ProgramRun over = run({"table", "nivlis", "NIV", "50", "51", "say", "not reached"});
   EXPECT_EQ(over.out, "Fatal error in nivlis : \n" +
                           shown_text("Table NIV overflow, index=51 > max=50") +
                           "Program terminated.\n" + kStop);
   EXPECT_EQ(over.code, 0);
   // The message is cut to 80 characters before the values go in: only the index sign is left.
   const std::string name(55, 't');
-  const ProbeRun cut = run({"table", "r", name, "1", "2"});
+  const ProgramRun cut = run({"table", "r", name, "1", "2"});
   EXPECT_EQ(cut.out, "Fatal error in r : \n" + shown_text("Table " + name + " overflow, index=2 ") +
                          "Program terminated.\n" + kStop);
 }

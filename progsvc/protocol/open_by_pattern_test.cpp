@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,13 +9,15 @@
 #include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/protocol_test_support.h"
 #include "services/base/status.h"
+#include "testkit/child_process.h"
+#include "testkit/file_bytes.h"
 
 namespace {
 
-using kvx::protocol_testing::ProbeRun;
-using kvx::protocol_testing::ProtocolTest;
-using kvx::protocol_testing::read_text;
-using kvx::protocol_testing::write_text;
+using kvx::testkit::ProgramRun;
+using kvx::testkit::ProtocolTest;
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
 namespace numio = kvx::numio;
 
 const std::string kStop = "Stop - Program terminated.\n";
@@ -24,16 +25,8 @@ const std::string kStop = "Stop - Program terminated.\n";
 // In-process tests: $TMP is the test's directory, the unit table is emptied around each test.
 class FichFuns : public ProtocolTest {
  protected:
-  void SetUp() override {
-    ProtocolTest::SetUp();
-    numio::reset_numio_for_tests();
-    setenv("KVXTMPDIR", dir_.c_str(), 1);
-  }
-  void TearDown() override {
-    numio::reset_numio_for_tests();
-    ProtocolTest::TearDown();
-  }
-  std::string path(const std::string& name) const { return file(name).string(); }
+  FichFuns() : ProtocolTest(/*name_as_tmp=*/true) {}
+  void reset_state() override { numio::reset_numio_for_tests(); }
   int open_code(int unit, const std::string& name, int mode) {
     int code = -99;
     kvx::opensq(unit, name, mode, code);
@@ -42,7 +35,7 @@ class FichFuns : public ProtocolTest {
 };
 
 TEST_F(FichFuns, OpensqCodes) {
-  write_text(file("present"), "line\r\n");
+  write_file(file("present"), "line\r\n");
   struct Case {
     const char* what;
     std::string name;
@@ -70,15 +63,15 @@ TEST_F(FichFuns, OpensqCodes) {
 }
 
 TEST_F(FichFuns, FailureClosesTheUnit) {
-  write_text(file("other"), "");
+  write_file(file("other"), "");
   ASSERT_EQ(numio::open(7, {path("other"), numio::FileStatus::old}), 0);
   EXPECT_EQ(open_code(7, path("missing"), 1), 3);
   EXPECT_FALSE(numio::is_open(7));
-  EXPECT_EQ(read_text(file("other")), "");
+  EXPECT_EQ(read_file(file("other")), "");
 }
 
 TEST_F(FichFuns, ReadPositionsAtTheStart) {
-  write_text(file("f"), "first\r\nsecond\r\n");
+  write_file(file("f"), "first\r\nsecond\r\n");
   ASSERT_EQ(open_code(3, path("f"), 1), 0);
   std::string line;
   ASSERT_EQ(numio::read_line(3, line), 0);
@@ -86,46 +79,47 @@ TEST_F(FichFuns, ReadPositionsAtTheStart) {
 }
 
 TEST_F(FichFuns, WriteReplacesAnExistingFile) {
-  write_text(file("f"), "old contents\r\nmore\r\n");
+  write_file(file("f"), "old contents\r\nmore\r\n");
   ASSERT_EQ(open_code(3, path("f"), 2), 0);
-  EXPECT_EQ(read_text(file("f")), "");
+  EXPECT_EQ(read_file(file("f")), "");
   numio::write_line(3, "new");
   numio::close(3);
-  EXPECT_EQ(read_text(file("f")), "new\r\n");
+  EXPECT_EQ(read_file(file("f")), "new\r\n");
 }
 
 // The old file cannot be deleted when its directory refuses it: code 2, the file kept.
 TEST_F(FichFuns, WriteOverAFileThatCannotBeDeleted) {
   std::filesystem::create_directory(file("locked"));
-  write_text(file("locked") / "f", "kept\r\n");
+  write_file(file("locked") / "f", "kept\r\n");
   std::filesystem::permissions(
       file("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  const bool writable = access(file("locked").c_str(), W_OK) == 0;
-  if (!writable) {
-    EXPECT_EQ(open_code(3, (file("locked") / "f").string(), 2), 2);
-    EXPECT_FALSE(numio::is_open(3));
-  }
+  // Root may write in every directory: the open runs in a process that is not root.
+  kvx::testkit::run_unprivileged(
+      [&] {
+        EXPECT_EQ(open_code(3, (file("locked") / "f").string(), 2), 2);
+        EXPECT_FALSE(numio::is_open(3));
+      },
+      {dir_});
   std::filesystem::permissions(file("locked"), std::filesystem::perms::owner_all);
-  if (writable) GTEST_SKIP() << "running with write permission on every directory";
-  EXPECT_EQ(read_text(file("locked") / "f"), "kept\r\n");
+  EXPECT_EQ(read_file(file("locked") / "f"), "kept\r\n");
 }
 
 TEST_F(FichFuns, AppendPositionsAfterTheLastLine) {
-  write_text(file("three"), "one\r\ntwo\r\nthree\r\n");
+  write_file(file("three"), "one\r\ntwo\r\nthree\r\n");
   ASSERT_EQ(open_code(4, path("three"), 3), 0);
   numio::write_line(4, "four");
   numio::close(4);
-  EXPECT_EQ(read_text(file("three")), "one\r\ntwo\r\nthree\r\nfour\r\n");
+  EXPECT_EQ(read_file(file("three")), "one\r\ntwo\r\nthree\r\nfour\r\n");
 
   // A missing file is created empty; the pattern goes through the resolver.
   ASSERT_EQ(open_code(4, "$TMP/created", 3), 0);
   EXPECT_TRUE(exists("created"));
   numio::close(4);
-  EXPECT_EQ(read_text(file("created")), "");
+  EXPECT_EQ(read_file(file("created")), "");
   ASSERT_EQ(open_code(4, "$TMP/created", 3), 0);
   numio::write_line(4, "x");
   numio::close(4);
-  EXPECT_EQ(read_text(file("created")), "x\r\n");
+  EXPECT_EQ(read_file(file("created")), "x\r\n");
 }
 
 // Regression: appending to a file whose last line has no line end (a log saved by an editor)
@@ -144,11 +138,11 @@ TEST_F(FichFuns, AppendAfterALastLineWithoutLineEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    write_text(file("log"), c.before);
+    write_file(file("log"), c.before);
     ASSERT_EQ(open_code(4, path("log"), 3), 0);
     numio::write_line(4, "new");
     numio::close(4);
-    EXPECT_EQ(read_text(file("log")), c.after);
+    EXPECT_EQ(read_file(file("log")), c.after);
   }
 }
 
@@ -172,7 +166,7 @@ TEST_F(FichFuns, FreeUnitIsTheLowestClosedFromThree) {
 }
 
 TEST_F(FichFuns, CheckFileExists) {
-  write_text(file("here"), "");
+  write_file(file("here"), "");
   int exists = -1;
   kvx::check_file_exists("$TMP/here", exists);
   EXPECT_EQ(exists, 1);
@@ -195,23 +189,23 @@ TEST_F(FichFuns, OpenUnformattedStatuses) {
   numio::write_record(10, {std::int32_t{7}});
   numio::close(10);
   const std::string one_record = std::string("\x4b\x04\x07\x00\x00\x00\x04\x82", 8);
-  EXPECT_EQ(read_text(file("points.bin")), one_record);
+  EXPECT_EQ(read_file(file("points.bin")), one_record);
 
   // Mode 2 on an existing file replaces it.
   kvx::open_unformatted(10, "$TMP/points.bin", 2, status);
   EXPECT_EQ(status, 0);
   numio::close(10);
-  EXPECT_EQ(read_text(file("points.bin")), std::string("\x4b\x82", 2));
+  EXPECT_EQ(read_file(file("points.bin")), std::string("\x4b\x82", 2));
 
   // Any other mode opens an existing file at its start.
-  write_text(file("points.bin"), one_record);
+  write_file(file("points.bin"), one_record);
   kvx::open_unformatted(11, "$TMP/points.bin", 1, status);
   EXPECT_EQ(status, 0);
   std::int32_t value = 0;
   EXPECT_EQ(numio::read_record(11, {value}), 0);
   EXPECT_EQ(value, 7);
   numio::close(11);
-  EXPECT_EQ(read_text(file("points.bin")), one_record);
+  EXPECT_EQ(read_file(file("points.bin")), one_record);
 }
 
 TEST(FichFunsConstant, Is960) {
@@ -266,18 +260,19 @@ TEST_F(OpensqFatal, NegativeModesAndBadModes) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> steps = c.steps;
     steps.insert(steps.end(), {"say", "not reached"});
-    const ProbeRun r = run(steps);
+    const ProgramRun r = run(steps);
     EXPECT_EQ(r.out, c.out + "Program terminated.\n" + kStop);
     EXPECT_EQ(r.code, 0);
   }
   // A fatal mode that succeeds returns code 0.
-  const ProbeRun ok = run({"opensq", missing, "-3", "stop"});
+  const ProgramRun ok = run({"opensq", missing, "-3", "stop"});
   EXPECT_EQ(ok.out, " opensq          0\n" + kStop);
   EXPECT_TRUE(exists("missing.dat"));
 }
 
 TEST_F(OpensqFatal, OpenUnformattedThatCannotCreateIsARunTimeError) {
-  const ProbeRun r = run({"unformatted", file("no/such.bin").string(), "2", "say", "not reached"});
+  const ProgramRun r =
+      run({"unformatted", file("no/such.bin").string(), "2", "say", "not reached"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.rfind("\nrun-time error F", 0), 0u) << r.err;

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "progsvc/texts/texts_test_support.h"
+#include "testkit/file_bytes.h"
 
 namespace kvx {
 namespace {
 
-using texts_testing::catalogue_line;
-using texts_testing::crlf_lines;
-using texts_testing::write_file;
-using LabelCatalogue = texts_testing::TextsTest;
+using testkit::catalogue_line;
+using testkit::crlf_lines;
+using testkit::write_file;
+using LabelCatalogue = testkit::TextsTest;
 
 std::string field70(const std::string& text) {
   std::string f = text;

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "services/names/environment.h"
+#include "testkit/scratch_dir.h"
 
 namespace kvx {
 namespace {
@@ -130,8 +131,6 @@ TEST(Charfuns, ToolNumberText) {
 class ToolFileName : public ::testing::Test {
  protected:
   void SetUp() override {
-    zone_ = std::filesystem::path(::testing::TempDir()) / ("zone_" + std::to_string(getpid()));
-    tmp_ = zone_ / "tmp";
     std::filesystem::create_directories(tmp_);
     setenv("KVXZONE", zone_.c_str(), 1);
     setenv("KVXTMPDIR", tmp_.c_str(), 1);
@@ -141,14 +140,15 @@ class ToolFileName : public ::testing::Test {
     unsetenv("KVXZONE");
     unsetenv("KVXTMPDIR");
     reset_environment_for_tests();
-    std::filesystem::remove_all(zone_);
   }
   std::string name(std::int32_t n, std::string_view ext) {
     std::string field(200, ' ');
     tool_file_name(n, field, ext);
     return field.substr(0, static_cast<std::size_t>(trimmed_length(field)));
   }
-  std::filesystem::path zone_, tmp_;
+  testkit::ScratchDir scratch_;
+  const std::filesystem::path zone_ = scratch_.root();
+  const std::filesystem::path tmp_ = zone_ / "tmp";
 };
 
 TEST_F(ToolFileName, NamesInTheZoneAndTheTemporaryDirectory) {

@@ -6,14 +6,15 @@
 #include <cstdio>
 
 #include "progsvc/texts/texts_test_support.h"
+#include "testkit/file_bytes.h"
 
 namespace kvx {
 namespace {
 
-using texts_testing::crlf_lines;
-using texts_testing::read_file;
-using texts_testing::write_file;
-using TextCache = texts_testing::TextsTest;
+using testkit::crlf_lines;
+using testkit::read_file;
+using testkit::write_file;
+using TextCache = testkit::TextsTest;
 
 const std::vector<std::string> kFive = {"one", "two  ", "three is longer", "four", "five"};
 

@@ -1,15 +1,10 @@
-// Shared by the tests of the text catalogues and the tool parameter files: a short scratch
-// directory per test (named by the variable D, and the TXT and CFG search paths), and file
-// writing.
+// Shared by the tests of the text catalogues and the tool parameter files: a fixture whose short
+// scratch directory is named by the variable D and the TXT and CFG search paths, with the text
+// modules' state reset around each test, and the lines of catalogue files.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,18 +13,9 @@
 #include "progsvc/texts/text_line_cache.h"
 #include "services/files/text_channels.h"
 #include "services/names/environment.h"
+#include "testkit/scratch_dir.h"
 
-namespace kvx::texts_testing {
-
-inline void write_file(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+namespace kvx::testkit {
 
 // The lines joined, each ended by CR LF.
 inline std::string crlf_lines(const std::vector<std::string>& lines) {
@@ -47,25 +33,17 @@ inline std::string catalogue_line(const std::string& text, const std::string& le
 
 // A fresh directory as $D, ?TXT and ?CFG, with KVXLANG = fr; module state reset around each
 // test.
-class TextsTest : public ::testing::Test {
+class TextsTest : public ScratchDirTest {
  protected:
+  TextsTest() : ScratchDirTest(/*name_as_tmp=*/false, "kvxt") {}
   void SetUp() override {
-    static int count = 0;
-    dir_ = std::filesystem::path("/tmp") /
-           ("kvxt" + std::to_string(getpid()) + "_" + std::to_string(++count));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     setenv("D", dir_.c_str(), 1);
     setenv("TXTPATH", dir_.c_str(), 1);
     setenv("CFGPATH", dir_.c_str(), 1);
     setenv("KVXLANG", "fr", 1);
-    reset_all();
+    ScratchDirTest::SetUp();
   }
-  void TearDown() override {
-    reset_all();
-    std::filesystem::remove_all(dir_);
-  }
-  static void reset_all() {
+  void reset_state() override {
     reset_texts_for_tests();
     reset_text_cache_for_tests();
     reset_channels_for_tests();
@@ -73,8 +51,6 @@ class TextsTest : public ::testing::Test {
     reset_environment_for_tests();
   }
   std::filesystem::path file(const std::string& name) const { return dir_ / name; }
-
-  std::filesystem::path dir_;
 };
 
-}  // namespace kvx::texts_testing
+}  // namespace kvx::testkit

@@ -2,40 +2,34 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "services/files/record_file.h"
 #include "services/names/environment.h"
 #include "services/stores/zone_records.h"
+#include "testkit/scratch_dir.h"
 
 namespace kvx {
 namespace {
 
 // A fresh work zone ($KVXZONE) for each test; the unit cache, the zone module and the names
 // forgotten around it. KVXUNITS is "mm" unless a test says otherwise.
-class Units : public ::testing::Test {
+class Units : public testkit::ScratchDirTest {
  protected:
+  Units() : ScratchDirTest(/*name_as_tmp=*/false, "kvxu") {}
   void SetUp() override {
-    static int count = 0;
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("kvxu" + std::to_string(getpid()) + "_" + std::to_string(++count));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     setenv("KVXZONE", dir_.c_str(), 1);
     setenv("KVXUNITS", "mm", 1);
-    reset_all();
+    ScratchDirTest::SetUp();
   }
   void TearDown() override {
     zone_end();
-    reset_all();
-    std::filesystem::remove_all(dir_);
+    ScratchDirTest::TearDown();
   }
-  static void reset_all() {
+  void reset_state() override {
     reset_units_for_tests();
     reset_zone_for_tests();
     reset_record_files_for_tests();
@@ -66,8 +60,6 @@ class Units : public ::testing::Test {
     zone_get_f(position, kZoneGapKey, field);
     return std::string(field.data(), field.size());
   }
-
-  std::filesystem::path dir_;
 };
 
 TEST_F(Units, UnitCodeFromKvxunits) {
@@ -88,9 +80,7 @@ TEST_F(Units, UnitCodeFromKvxunits) {
 TEST_F(Units, UndefinedKvxunitsIsMillimetres) {
   // The lookup goes on to the configuration, which must exist; it does not define KVXUNITS.
   const std::filesystem::path home = dir_ / "home";
-  std::filesystem::create_directories(home / "config");
-  std::ofstream(home / "config" / "environ.cfg")
-      << "[var]\nX = 1\n[path]\nENV = " << home.string() << "\n";
+  scratch_.write("home/config/environ.cfg", "[var]\nX = 1\n[path]\nENV = " + home.string() + "\n");
   setenv("KVXHOME", home.c_str(), 1);
   unsetenv("KVXUNITS");
   int code = 0;

@@ -12,14 +12,15 @@
 #include "progsvc/zone/length_unit.h"
 #include "services/files/record_file.h"
 #include "services/stores/zone_records.h"
+#include "testkit/file_bytes.h"
 
 namespace kvx {
 namespace {
 
-using texts_testing::catalogue_line;
-using texts_testing::crlf_lines;
-using texts_testing::read_file;
-using texts_testing::write_file;
+using testkit::catalogue_line;
+using testkit::crlf_lines;
+using testkit::read_file;
+using testkit::write_file;
 
 // The tool's arrays: texts of 80 characters, filled with marks that show what a call touched.
 struct Tool {
@@ -51,7 +52,7 @@ std::string number_line(const std::string& f14, int i) { return f14 + "   : " + 
 
 // The scratch directory is $D, $TMP, the work zone, ?TXT; KVXUNITS mm; zone.inf absent unless a
 // test writes it.
-class ToolParams : public texts_testing::TextsTest {
+class ToolParams : public testkit::TextsTest {
  protected:
   void SetUp() override {
     TextsTest::SetUp();

@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 
 #include "progsvc/numio/numeric_io.h"
 #include "services/frames/frames.h"
 #include "services/names/environment.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace kvx {
 namespace {
@@ -32,30 +32,19 @@ Point rotated_inv(const Point& p) {
 }
 
 // A zone directory as $KVXZONE for each test.
-class ZoneRotation : public ::testing::Test {
+class ZoneRotation : public testkit::ScratchDirTest {
  protected:
+  ZoneRotation() : ScratchDirTest(/*name_as_tmp=*/false, "kvxr") {}
   void SetUp() override {
-    static int count = 0;
-    dir_ = std::filesystem::path(::testing::TempDir()) /
-           ("kvxr" + std::to_string(getpid()) + "_" + std::to_string(++count));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
     setenv("KVXZONE", dir_.c_str(), 1);
     reset_environment_for_tests();
+    ScratchDirTest::SetUp();
+  }
+  void reset_state() override {
     numio::reset_numio_for_tests();
     rotation_off();
   }
-  void TearDown() override {
-    rotation_off();
-    numio::reset_numio_for_tests();
-    std::filesystem::remove_all(dir_);
-  }
-  void write_transfrm(const std::string& text) {
-    std::ofstream out(dir_ / "transfrm.dat", std::ios::binary | std::ios::trunc);
-    out << text;
-  }
-
-  std::filesystem::path dir_;
+  void write_transfrm(const std::string& text) { testkit::write_file(dir_ / "transfrm.dat", text); }
 };
 
 TEST_F(ZoneRotation, WithoutTheFileNothingTurns) {

@@ -8,29 +8,17 @@
 
 #include "services/base/status.h"
 #include "services/base/tracked_memory.h"
+#include "testkit/hook_capture.h"
 
 namespace {
 
-std::vector<std::string>& messages() {
-  static std::vector<std::string> m;
-  return m;
-}
-
-void keep_message(const char* text) { messages().emplace_back(text); }
-
 class DynamicTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kvx::reset_memory_for_tests();
-    messages().clear();
-    saved_ =
-        kvx::set_output_hooks({keep_message, kvx::write_fatal_default, kvx::write_trace_default});
-  }
-  void TearDown() override {
-    kvx::set_output_hooks(saved_);
-    kvx::reset_memory_for_tests();
-  }
-  kvx::OutputHooks saved_{};
+  void SetUp() override { kvx::reset_memory_for_tests(); }
+  void TearDown() override { kvx::reset_memory_for_tests(); }
+  // The messages written since the test began.
+  std::vector<std::string> messages() const { return hooks_.messages(); }
+  kvx::testkit::HookCapture hooks_;
 };
 
 TEST_F(DynamicTest, ReservationsAreRoundedToFourBytes) {

@@ -8,27 +8,25 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class PosixTest : public ::testing::Test {
+class PosixTest : public kvx::testkit::ScratchDirTest {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kvx_posix_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  std::string root_;
+  const std::string root_ = dir_.string();
 };
 
+using kvx::testkit::write_file;
+
 TEST_F(PosixTest, DirectoryEntriesAreSortedBytewise) {
-  for (const char* f : {"b", "B", "a", "\xc3\xa9", "_", "Z1"}) std::ofstream(root_ + "/" + f);
+  for (const char* f : {"b", "B", "a", "\xc3\xa9", "_", "Z1"}) write_file(root_ + "/" + f, "");
   fs::create_directory(root_ + "/dir");
   auto names = kvx::posix::directory_entries(root_);
   ASSERT_TRUE(names.has_value());
@@ -40,7 +38,7 @@ TEST_F(PosixTest, DirectoryEntriesAreSortedBytewise) {
 }
 
 TEST_F(PosixTest, FileAttributes) {
-  std::ofstream(root_ + "/f") << "12345";
+  write_file(root_ + "/f", "12345");
   auto f = kvx::posix::file_attributes(root_ + "/f");
   ASSERT_TRUE(f.has_value());
   EXPECT_FALSE(f->is_directory);
@@ -57,7 +55,7 @@ TEST_F(PosixTest, MakeDeleteRename) {
   EXPECT_EQ(kvx::posix::make_directory(root_ + "/d"), MkdirResult::created);
   EXPECT_EQ(kvx::posix::make_directory(root_ + "/d"), MkdirResult::exists);
   EXPECT_EQ(kvx::posix::make_directory(root_ + "/x/y"), MkdirResult::failed);
-  std::ofstream(root_ + "/f") << "z";
+  write_file(root_ + "/f", "z");
   EXPECT_TRUE(kvx::posix::rename_file(root_ + "/f", root_ + "/g"));
   EXPECT_FALSE(kvx::posix::rename_file(root_ + "/f", root_ + "/h"));
   EXPECT_TRUE(kvx::posix::delete_file(root_ + "/g"));

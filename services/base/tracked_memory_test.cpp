@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "services/base/status.h"
+#include "testkit/hook_capture.h"
 
 // Huge requests must come back as null (the allocator's failure path), not abort the sanitizer
 // build.
@@ -18,29 +19,16 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
-std::vector<std::string>& messages() {
-  static std::vector<std::string> m;
-  return m;
-}
-
-void keep_message(const char* text) { messages().emplace_back(text); }
-
 // A request no allocator can serve.
 constexpr std::size_t kHuge = std::numeric_limits<std::size_t>::max() / 4;
 
 class MallocTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    kvx::reset_memory_for_tests();
-    messages().clear();
-    saved_ =
-        kvx::set_output_hooks({keep_message, kvx::write_fatal_default, kvx::write_trace_default});
-  }
-  void TearDown() override {
-    kvx::set_output_hooks(saved_);
-    kvx::reset_memory_for_tests();
-  }
-  kvx::OutputHooks saved_{};
+  void SetUp() override { kvx::reset_memory_for_tests(); }
+  void TearDown() override { kvx::reset_memory_for_tests(); }
+  // The messages written since the test began.
+  std::vector<std::string> messages() const { return hooks_.messages(); }
+  kvx::testkit::HookCapture hooks_;
 };
 
 TEST_F(MallocTest, PermanentRequestsAboveOneKilobyteMeetTheBudget) {

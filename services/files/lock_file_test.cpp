@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,7 +13,9 @@
 #include <vector>
 
 #include "services/base/posix_layer.h"
-#include "services/files/record_file_test_support.h"
+#include "testkit/child_process.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
@@ -24,23 +25,17 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-std::string text_of(const std::string& path) {
-  const fbtest::Bytes b = fbtest::read_file(path);
-  return std::string(b.begin(), b.end());
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  fbtest::write_file(path, fbtest::Bytes(text.begin(), text.end()));
-}
+using kvx::testkit::read_file;
+using kvx::testkit::start_child;
+using kvx::testkit::wait_child;
+using kvx::testkit::write_file;
 
 std::string id_text(long pid) { return std::to_string(pid) + std::string(1, '\0'); }
 
 // The id of a process that has ended.
 long dead_pid() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  int ws = 0;
-  waitpid(child, &ws, 0);
+  const pid_t child = start_child([] { return 0; });
+  wait_child(child);
   return child;
 }
 
@@ -64,31 +59,25 @@ class Channel {
   int fds_[2];
 };
 
-int wait_child(pid_t child) {
-  int ws = 0;
-  waitpid(child, &ws, 0);
-  return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-}
-
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override { kvx::reset_lock_for_tests(); }
   void TearDown() override { kvx::reset_lock_for_tests(); }
-  fbtest::TempDir dir;
-  std::string lock = dir.file("zone.lck");
+  kvx::testkit::ScratchDir dir;
+  std::string lock = dir.path("zone.lck");
 };
 
 TEST_F(LockTest, TryCreatesTheLockWithOurId) {
   EXPECT_EQ(kvx::lock_try(lock), 0);
-  EXPECT_EQ(text_of(lock), id_text(getpid()));
+  EXPECT_EQ(read_file(lock), id_text(getpid()));
   EXPECT_EQ(kvx::lock_try(lock), 0);  // ours already
-  write_text(lock, id_text(dead_pid()));
+  write_file(lock, id_text(dead_pid()));
   EXPECT_EQ(kvx::lock_try(lock), -1);
-  EXPECT_EQ(kvx::lock_try(dir.file("missing/zone.lck")), -2);
+  EXPECT_EQ(kvx::lock_try(dir.path("missing/zone.lck")), -2);
 }
 
 TEST_F(LockTest, OwnLockIsTakenAtOnce) {
-  write_text(lock, id_text(getpid()));
+  write_file(lock, id_text(getpid()));
   const auto t0 = Clock::now();
   int status = -1;
   const std::int64_t time = kvx::lock_acquire(lock, status);
@@ -121,7 +110,7 @@ TEST_F(LockTest, ReleaseDeletesOnlyOurOwnLock) {
       {"empty", "", kvx::kLockNotDeleted, true},
   };
   for (const Case& c : cases) {
-    write_text(lock, c.content);
+    write_file(lock, c.content);
     EXPECT_EQ(kvx::lock_release(lock), c.want) << c.what;
     EXPECT_EQ(std::filesystem::exists(lock), c.stays) << c.what;
   }
@@ -131,11 +120,11 @@ TEST_F(LockTest, ReleaseDeletesOnlyOurOwnLock) {
 
 TEST_F(LockTest, NameInAMissingDirectoryFallsBackToTheBareName) {
   const auto cwd = std::filesystem::current_path();
-  std::filesystem::current_path(dir.path());
-  write_text("bare.lck", id_text(getpid()));
+  std::filesystem::current_path(dir.root());
+  write_file("bare.lck", id_text(getpid()));
   const std::int64_t m = kvx::posix::file_attributes("bare.lck")->mtime;
   EXPECT_EQ(kvx::lock_held("/kvx-no-such-dir/bare.lck", m), 1);
-  EXPECT_EQ(kvx::lock_release(dir.path() + "/bare.lck.none"), kvx::kLockNotDeleted);
+  EXPECT_EQ(kvx::lock_release(dir.root() + "/bare.lck.none"), kvx::kLockNotDeleted);
   EXPECT_EQ(kvx::lock_release("/kvx-no-such-dir/bare.lck"), kvx::kLockDeleted);
   EXPECT_FALSE(std::filesystem::exists("bare.lck"));
   EXPECT_EQ(kvx::lock_release("no-separator.lck"), kvx::kLockNotDeleted);
@@ -143,31 +132,31 @@ TEST_F(LockTest, NameInAMissingDirectoryFallsBackToTheBareName) {
 }
 
 TEST_F(LockTest, VerifyComparesTheIdAsANumber) {
-  write_text(lock, id_text(4321));
+  write_file(lock, id_text(4321));
   const std::int64_t m = kvx::posix::file_attributes(lock)->mtime;
   EXPECT_EQ(kvx::lock_verify(lock, 4321), m);
   EXPECT_EQ(kvx::lock_verify(lock, 432), 0);  // a text prefix, not the same number
-  write_text(lock, "0004321");
+  write_file(lock, "0004321");
   EXPECT_EQ(kvx::lock_verify(lock, 4321), m);
 }
 
 TEST_F(LockTest, VerboseMessagesShowABoundedText) {
   kvx::lock_verbose(1);
   const std::string digits(300, '9');  // no NUL anywhere in the file
-  write_text(lock, digits);
+  write_file(lock, digits);
   testing::internal::CaptureStdout();
   EXPECT_EQ(kvx::lock_verify(lock, 12), 0);
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\nverif error : startpid = 12 , lockpid = " + std::string(255, '9') + "\n\n");
 
-  write_text(lock, "");
+  write_file(lock, "");
   testing::internal::CaptureStdout();
   EXPECT_EQ(kvx::lock_verify(lock, 12), 0);
-  EXPECT_EQ(kvx::lock_verify(dir.file("none.lck"), 12), 0);
+  EXPECT_EQ(kvx::lock_verify(dir.path("none.lck"), 12), 0);
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "\nread error : nblu = 0\n\n\nstat error : nomfic = " + dir.file("none.lck") + "\n\n");
+            "\nread error : nblu = 0\n\n\nstat error : nomfic = " + dir.path("none.lck") + "\n\n");
 
   kvx::lock_verbose(0);
   testing::internal::CaptureStdout();
@@ -183,7 +172,7 @@ TEST_F(LockTest, AcquireGivesUpWhenTheLockCannotBeCreated) {
     calls.push_back(s);
     return 0;
   });
-  EXPECT_EQ(kvx::lock_acquire(dir.file("missing/zone.lck"), status), 0);
+  EXPECT_EQ(kvx::lock_acquire(dir.path("missing/zone.lck"), status), 0);
   EXPECT_EQ(status, kvx::kLockGivenUp);
   EXPECT_EQ(calls, std::vector<std::int64_t>{-kvx::kLockGivenUp});
 }
@@ -193,9 +182,7 @@ TEST_F(LockTest, SecondProcessWaitsForTheRelease) {
   kvx::lock_acquire(lock, status);
   ASSERT_EQ(status, kvx::kLockTaken);
   Channel channel;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const pid_t child = start_child([&] {
     const auto t0 = Clock::now();
     int s = -1;
     kvx::lock_acquire(lock, s);
@@ -203,8 +190,8 @@ TEST_F(LockTest, SecondProcessWaitsForTheRelease) {
     channel.send(s);
     channel.send(kvx::lock_verify(lock, getpid()) != 0 ? 1 : 0);
     channel.send(kvx::lock_release(lock));
-    _exit(0);
-  }
+    return 0;
+  });
   usleep(1500 * 1000);
   EXPECT_EQ(kvx::lock_release(lock), kvx::kLockDeleted);
   EXPECT_GE(channel.receive(), 1.4);  // waited for our release
@@ -217,26 +204,24 @@ TEST_F(LockTest, SecondProcessWaitsForTheRelease) {
 
 TEST_F(LockTest, ReleaseLeavesAnotherProcessesLock) {
   Channel to_test, to_child;
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const pid_t child = start_child([&] {
     int s = -1;
     kvx::lock_acquire(lock, s);
     to_test.send(s);
     to_child.receive();
     to_test.send(kvx::lock_release(lock));
-    _exit(0);
-  }
+    return 0;
+  });
   ASSERT_EQ(to_test.receive(), kvx::kLockTaken);
   EXPECT_EQ(kvx::lock_release(lock), kvx::kLockNotDeleted);
-  EXPECT_EQ(text_of(lock), id_text(child));
+  EXPECT_EQ(read_file(lock), id_text(child));
   to_child.send(1);
   EXPECT_EQ(to_test.receive(), kvx::kLockDeleted);
   EXPECT_EQ(wait_child(child), 0);
 }
 
 TEST_F(LockTest, StaleLockIsBrokenAfterItsAge) {
-  write_text(lock, id_text(dead_pid()));
+  write_file(lock, id_text(dead_pid()));
   const auto t0 = Clock::now();
   int status = -1;
   const std::int64_t time = kvx::lock_acquire(lock, status);
@@ -244,19 +229,17 @@ TEST_F(LockTest, StaleLockIsBrokenAfterItsAge) {
   EXPECT_EQ(status, kvx::kLockTakenStale);
   EXPECT_GE(waited, kvx::kLockStaleSeconds - 1.0);  // whole-second clock
   EXPECT_LT(waited, kvx::kLockStaleSeconds + 2.0);
-  EXPECT_EQ(text_of(lock), id_text(getpid()));
+  EXPECT_EQ(read_file(lock), id_text(getpid()));
   EXPECT_EQ(kvx::lock_held(lock, time), 1);
 }
 
 TEST_F(LockTest, ChangedTimeStampRestartsTheCount) {
-  write_text(lock, id_text(dead_pid()));
-  const pid_t toucher = fork();
-  ASSERT_GE(toucher, 0);
-  if (toucher == 0) {
+  write_file(lock, id_text(dead_pid()));
+  const pid_t toucher = start_child([&] {
     sleep(3);
     timespec times[2] = {{std::time(nullptr) + 100, 0}, {std::time(nullptr) + 100, 0}};
-    _exit(utimensat(AT_FDCWD, lock.c_str(), times, 0) == 0 ? 0 : 1);
-  }
+    return utimensat(AT_FDCWD, lock.c_str(), times, 0) == 0 ? 0 : 1;
+  });
   const auto t0 = Clock::now();
   int status = -1;
   kvx::lock_acquire(lock, status);
@@ -270,7 +253,7 @@ TEST_F(LockTest, ChangedTimeStampRestartsTheCount) {
 // takes it as ours, the check does not. The wait must neither spin nor last for ever.
 TEST_F(LockTest, LockThatFailsTheCheckIsWaitedForWithoutSpinning) {
   std::string own = std::to_string(getpid());
-  write_text(lock, std::string(19 - own.size(), '0') + own + "5" + std::string(1, '\0'));
+  write_file(lock, std::string(19 - own.size(), '0') + own + "5" + std::string(1, '\0'));
   ASSERT_EQ(kvx::lock_try(lock), 0);
   ASSERT_EQ(kvx::lock_verify(lock, getpid()), 0);
   const std::clock_t cpu0 = std::clock();
@@ -279,12 +262,12 @@ TEST_F(LockTest, LockThatFailsTheCheckIsWaitedForWithoutSpinning) {
   const double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
   EXPECT_EQ(status, kvx::kLockTakenStale);
   EXPECT_LT(cpu, 2.0);
-  EXPECT_EQ(text_of(lock), id_text(getpid()));
+  EXPECT_EQ(read_file(lock), id_text(getpid()));
 }
 
 TEST_F(LockTest, CallbackAbortsTheWait) {
   const std::string other = id_text(dead_pid());
-  write_text(lock, other);
+  write_file(lock, other);
   std::vector<std::int64_t> calls;
   kvx::lock_set_callback([&](const std::string& name, std::int64_t s) {
     EXPECT_EQ(name, lock);
@@ -297,17 +280,15 @@ TEST_F(LockTest, CallbackAbortsTheWait) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_GE(calls[0], 1);
   EXPECT_EQ(calls[1], -kvx::kLockAborted);
-  EXPECT_EQ(text_of(lock), other);  // left as it was
+  EXPECT_EQ(read_file(lock), other);  // left as it was
 }
 
 TEST_F(LockTest, WaitUntilTheFileIsGone) {
-  write_text(lock, "x");
-  const pid_t remover = fork();
-  ASSERT_GE(remover, 0);
-  if (remover == 0) {
+  write_file(lock, "x");
+  const pid_t remover = start_child([&] {
     usleep(1000 * 1000);
-    _exit(unlink(lock.c_str()) == 0 ? 0 : 1);
-  }
+    return unlink(lock.c_str()) == 0 ? 0 : 1;
+  });
   const auto t0 = Clock::now();
   EXPECT_EQ(kvx::lock_wait_free(lock, 5), kvx::kWaitGone);
   EXPECT_GE(seconds_since(t0), 0.9);
@@ -321,7 +302,7 @@ TEST_F(LockTest, WaitRemovesTheFileAtTheTimeOut) {
     double at_least;
   } cases[] = {{1, 0.0}, {-1, kvx::kLockStaleSeconds - 1.0}};
   for (const Case& c : cases) {
-    write_text(lock, "x");
+    write_file(lock, "x");
     const auto t0 = Clock::now();
     EXPECT_EQ(kvx::lock_wait_free(lock, c.timeout), kvx::kWaitRemoved) << c.timeout;
     EXPECT_GE(seconds_since(t0), c.at_least) << c.timeout;
@@ -330,7 +311,7 @@ TEST_F(LockTest, WaitRemovesTheFileAtTheTimeOut) {
 }
 
 TEST_F(LockTest, WaitCallbackAborts) {
-  write_text(lock, "x");
+  write_file(lock, "x");
   std::vector<std::int64_t> calls;
   kvx::lock_set_wait_callback([&](const std::string&, std::int64_t s) {
     calls.push_back(s);

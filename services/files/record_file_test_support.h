@@ -1,21 +1,16 @@
-// Test support: record-file bytes built from the format description, independently of the
-// library's writer, in either byte order; a scratch directory; whole-file reads and writes.
+// Test support for the record files: their bytes built from the format description,
+// independently of the library's writer, in either byte order.
 #pragma once
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace fbtest {
+#include "testkit/file_bytes.h"
 
-using Bytes = std::vector<std::uint8_t>;
+namespace kvx::testkit {
 
 // Appends an integer of `size` bytes, little-endian or (big = true) big-endian.
 inline void put_int(Bytes& b, std::uint64_t v, int size, bool big) {
@@ -135,40 +130,9 @@ struct SeqFile {
   }
 };
 
-inline Bytes read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void write_file(const std::string& path, const Bytes& b) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
 inline Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
 
-// A scratch directory, removed with its content.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvxrec.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace fbtest
+}  // namespace kvx::testkit

@@ -11,13 +11,14 @@
 #include "services/files/record_file_test_support.h"
 #include "services/files/record_positioning.h"
 #include "services/files/typed_records.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using fbtest::Bytes;
-using fbtest::HeaderFields;
-using fbtest::Items;
-using fbtest::SeqFile;
+using kvx::testkit::Bytes;
+using kvx::testkit::HeaderFields;
+using kvx::testkit::Items;
+using kvx::testkit::SeqFile;
 
 class ItemTest : public ::testing::Test {
  protected:
@@ -26,14 +27,14 @@ class ItemTest : public ::testing::Test {
 
   // Writes the file and opens it with the record n loaded for item reads.
   int load(const SeqFile& f, std::int32_t n, int mode = kvx::kModeRead) {
-    const std::string path = dir.file("items.inf");
-    fbtest::write_file(path, f.build());
+    const std::string path = dir.path("items.inf");
+    kvx::testkit::write_bytes(path, f.build());
     int h = 0;
     EXPECT_EQ(kvx::fbopens(h, path, mode), kvx::KF_OK);
     EXPECT_EQ(kvx::seq_fetch(h, n), kvx::KF_OK);
     return h;
   }
-  fbtest::TempDir dir;
+  kvx::testkit::ScratchDir dir;
 };
 
 // Every letter, in both byte orders.
@@ -224,9 +225,9 @@ TEST_F(ItemTest, CountedStringPastTheBody) {
 TEST_F(ItemTest, BeforeTheFirstRecordOnly128BytesAreThere) {
   SeqFile f;
   f.record("001I ", Items{}.i(1));
-  fbtest::write_file(dir.file("zero.inf"), f.build());
+  kvx::testkit::write_bytes(dir.path("zero.inf"), f.build());
   int h = 0;
-  ASSERT_EQ(kvx::fbopens(h, dir.file("zero.inf"), kvx::kModeRead), kvx::KF_OK);
+  ASSERT_EQ(kvx::fbopens(h, dir.path("zero.inf"), kvx::kModeRead), kvx::KF_OK);
   std::array<std::int32_t, 32> all{};
   EXPECT_EQ(kvx::fbgetin(all), kvx::KF_OK);
   std::int32_t more = 0;
@@ -237,7 +238,7 @@ TEST_F(ItemTest, ItemReadWithoutAnOpenFile) {
   std::int32_t i = 0;
   EXPECT_EQ(kvx::fbgeti(i), kvx::KF_NOTOPEN);
   int h = 0;
-  ASSERT_EQ(kvx::fbopens(h, dir.file("c.inf"), kvx::kModeCreate), kvx::KF_OK);
+  ASSERT_EQ(kvx::fbopens(h, dir.path("c.inf"), kvx::kModeCreate), kvx::KF_OK);
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
   EXPECT_EQ(kvx::fbgeti(i), kvx::KF_NOTOPEN);
 }
@@ -253,7 +254,7 @@ TEST_F(ItemTest, FailedItemReadIsReportedAgainByTheNextRecord) {
   EXPECT_EQ(kvx::fbnext(h), kvx::KF_MISMATCH);
   EXPECT_EQ(kvx::fbclose(h), kvx::KF_OK);
   f.raw({0});  // the record was begun all the same
-  EXPECT_EQ(fbtest::read_file(dir.file("items.inf")), f.build());
+  EXPECT_EQ(kvx::testkit::read_bytes(dir.path("items.inf")), f.build());
 }
 
 TEST_F(ItemTest, NextRecordAppendsWhateverRecordWasReadBefore) {
@@ -264,14 +265,14 @@ TEST_F(ItemTest, NextRecordAppendsWhateverRecordWasReadBefore) {
   EXPECT_EQ(kvx::fb_current()->record_number, 4);
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
   f.raw({0});
-  EXPECT_EQ(fbtest::read_file(dir.file("items.inf")), f.build());
+  EXPECT_EQ(kvx::testkit::read_bytes(dir.path("items.inf")), f.build());
 }
 
 TEST_F(ItemTest, PositioningFailures) {
   SeqFile f;
   f.record("001I ", Items{}.i(1));
-  const std::string path = dir.file("ro.inf");
-  fbtest::write_file(path, f.build());
+  const std::string path = dir.path("ro.inf");
+  kvx::testkit::write_bytes(path, f.build());
   int h = 0;
   ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeRead), kvx::KF_OK);
   EXPECT_EQ(kvx::fbnext(-5), kvx::KF_BADHANDLE);
@@ -279,7 +280,7 @@ TEST_F(ItemTest, PositioningFailures) {
   EXPECT_EQ(kvx::fbnext(h), kvx::KF_BADMODE);
   EXPECT_EQ(kvx::fbseek(h, 1), kvx::KF_BADMODE);
   int w = 0;
-  ASSERT_EQ(kvx::fbopens(w, dir.file("w.inf"), kvx::kModeCreate), kvx::KF_OK);
+  ASSERT_EQ(kvx::fbopens(w, dir.path("w.inf"), kvx::kModeCreate), kvx::KF_OK);
   EXPECT_EQ(kvx::fbseek(w, 1), kvx::KF_BADMODE);  // a sequential file
   EXPECT_EQ(kvx::fbseek(-1, 1), kvx::KF_BADHANDLE);
 }
@@ -302,7 +303,7 @@ kvx::RecordFile& begin_with_run(int h, const OpenRun& run) {
 }
 
 TEST_F(ItemTest, FlushSplitsRunsOfMoreThan999Items) {
-  const std::string path = dir.file("split.inf");
+  const std::string path = dir.path("split.inf");
   int h = 0;
   ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeCreate), kvx::KF_OK);
   begin_with_run(h, {'R', 1500, 6000});
@@ -311,7 +312,7 @@ TEST_F(ItemTest, FlushSplitsRunsOfMoreThan999Items) {
   Items items;
   items.bytes.assign(6000, 0x5A);
   want.record("999R 501R ", items);
-  EXPECT_EQ(fbtest::read_file(path), want.build());
+  EXPECT_EQ(kvx::testkit::read_bytes(path), want.build());
 }
 
 TEST_F(ItemTest, FlushRefusesWhatTheFormatCannotHold) {
@@ -326,18 +327,18 @@ TEST_F(ItemTest, FlushRefusesWhatTheFormatCannotHold) {
       {"body above 32767 bytes", "", {'C', 999, 32766}, kvx::KF_SMALL},
   };
   for (const Case& c : cases) {
-    const std::string path = dir.file("refused.inf");
+    const std::string path = dir.path("refused.inf");
     int h = 0;
     ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeCreate), kvx::KF_OK);
     kvx::RecordFile& d = begin_with_run(h, c.run);
     d.descriptor = c.descriptor;
     EXPECT_EQ(kvx::fbclose(h), c.want) << c.what;
     EXPECT_EQ(kvx::fbclose(h), kvx::KF_OK) << c.what;
-    EXPECT_EQ(fbtest::read_file(path), fbtest::header({})) << c.what;
+    EXPECT_EQ(kvx::testkit::read_bytes(path), kvx::testkit::header({})) << c.what;
   }
   // 32767 bytes exactly is a record.
   int h = 0;
-  ASSERT_EQ(kvx::fbopens(h, dir.file("full.inf"), kvx::kModeCreate), kvx::KF_OK);
+  ASSERT_EQ(kvx::fbopens(h, dir.path("full.inf"), kvx::kModeCreate), kvx::KF_OK);
   begin_with_run(h, {'C', 999, 32767 - 6});
   EXPECT_EQ(kvx::fbclose(h), kvx::KF_OK);
 }
@@ -353,8 +354,8 @@ class DirectHookTest : public ItemTest {
     hf.first = kFirst;
     hf.count = count;
     hf.last = kFirst + 128 + 12 * count;
-    Bytes b = fbtest::header(hf);
-    fbtest::put_text(b, "003R ");
+    Bytes b = kvx::testkit::header(hf);
+    kvx::testkit::put_text(b, "003R ");
     b.push_back(0);
     b.insert(b.end(), 128, 0);
     for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
@@ -382,20 +383,21 @@ class DirectHookTest : public ItemTest {
 };
 
 TEST_F(DirectHookTest, SeekBeyondTheEndWritesTemplateRecords) {
-  const std::string path = dir.file("tiles.dat");
-  fbtest::write_file(path, file_bytes(2, {record3(1, 2, 3), record3(4, 5, 6)}));
+  const std::string path = dir.path("tiles.dat");
+  kvx::testkit::write_bytes(path, file_bytes(2, {record3(1, 2, 3), record3(4, 5, 6)}));
   const int h = open_direct(path);
   ASSERT_EQ(kvx::fbseek(h, 5), kvx::KF_OK);
   EXPECT_EQ(kvx::fb_current()->record_number, 5);
   EXPECT_EQ(kvx::fb_current()->header.record_count, 4);  // records 3 and 4 written, 5 pending
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
   const Bytes t = record3(FLT_MAX, FLT_MAX, FLT_MAX);
-  EXPECT_EQ(fbtest::read_file(path), file_bytes(5, {record3(1, 2, 3), record3(4, 5, 6), t, t, t}));
+  EXPECT_EQ(kvx::testkit::read_bytes(path),
+            file_bytes(5, {record3(1, 2, 3), record3(4, 5, 6), t, t, t}));
 }
 
 TEST_F(DirectHookTest, SeekInsideRewritesARecordAndReadsItsBlock) {
-  const std::string path = dir.file("tiles.dat");
-  fbtest::write_file(path, file_bytes(2, {record3(1, 2, 3), record3(4, 5, 6)}));
+  const std::string path = dir.path("tiles.dat");
+  kvx::testkit::write_bytes(path, file_bytes(2, {record3(1, 2, 3), record3(4, 5, 6)}));
   const int h = open_direct(path);
   ASSERT_EQ(kvx::fbseek(h, 1), kvx::KF_OK);
   kvx::store_item<float>(kvx::fb_current()->buffer.data() + 4, 9.0f, false);
@@ -408,7 +410,7 @@ TEST_F(DirectHookTest, SeekInsideRewritesARecordAndReadsItsBlock) {
   const Bytes t = record3(FLT_MAX, FLT_MAX, FLT_MAX);
   std::copy(t.begin(), t.end(), want.begin() + kFirst);
   want[kFirst] = 0xEE;
-  EXPECT_EQ(fbtest::read_file(path), want);
+  EXPECT_EQ(kvx::testkit::read_bytes(path), want);
 }
 
 }  // namespace
@@ -416,7 +418,7 @@ TEST_F(DirectHookTest, SeekInsideRewritesARecordAndReadsItsBlock) {
 namespace {
 
 TEST_F(ItemTest, WriteFailuresOfThePendingRecord) {
-  const std::string path = dir.file("w.inf");
+  const std::string path = dir.path("w.inf");
   int h = 0;
   ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeCreate), kvx::KF_OK);
   kvx::RecordFile& d = *kvx::fb_current();

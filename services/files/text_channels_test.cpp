@@ -5,26 +5,20 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/base/status.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void put(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
 
 int open_descriptors() {
   int n = 0;
@@ -32,25 +26,16 @@ int open_descriptors() {
   return n;
 }
 
-class Openc2Test : public ::testing::Test {
+class Openc2Test : public kvx::testkit::ScratchDirTest {
  protected:
-  void SetUp() override {
-    kvx::reset_channels_for_tests();
-    char tmpl[] = "/tmp/kvx_openc2_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-  }
-  void TearDown() override {
-    kvx::reset_channels_for_tests();
-    fs::remove_all(root_);
-  }
+  void reset_state() override { kvx::reset_channels_for_tests(); }
   int open(const std::string& name, int mode, int expected_status = 0) {
     int ch = -2, st = 99;
     kvx::c2_open(ch, name, mode, st);
     EXPECT_EQ(st, expected_status) << name << " mode " << mode;
     return ch;
   }
-  std::string root_;
+  const std::string root_ = dir_.string();
 };
 
 TEST_F(Openc2Test, WrittenLinesEndWithCrLf) {
@@ -69,12 +54,12 @@ TEST_F(Openc2Test, WrittenLinesEndWithCrLf) {
   EXPECT_EQ(st, 0);
   const std::string expected = std::string("ab\r\n") + " \r\n" + "  x y\r\n" +
                                std::string(1024, 'z') + "\r\n" + "plain  \r\n" + "\r\n";
-  EXPECT_EQ(slurp(f), expected);
+  EXPECT_EQ(read_file(f), expected);
 }
 
 TEST_F(Openc2Test, ReadsLfAndCrLfAndReportsTheEnd) {
   const std::string f = root_ + "/in.txt";
-  put(f, "ab\r\r\ncd");  // ab, two CRs and a LF, then cd without a line end
+  write_file(f, "ab\r\r\ncd");  // ab, two CRs and a LF, then cd without a line end
   int ch = open(f, 1);
   struct Step {
     const char* text;
@@ -94,7 +79,7 @@ TEST_F(Openc2Test, ReadsLfAndCrLfAndReportsTheEnd) {
 TEST_F(Openc2Test, LineLongerThanTheBufferComesInPieces) {
   const std::string f = root_ + "/long.txt";
   const std::string line(2000, 'q');
-  put(f, line + "\r\nnext\n");
+  write_file(f, line + "\r\nnext\n");
   int ch = open(f, 1);
   std::vector<char> buf(1024);
   int st = 99;
@@ -111,7 +96,7 @@ TEST_F(Openc2Test, LineLongerThanTheBufferComesInPieces) {
 
 TEST_F(Openc2Test, BufferFilledUpToACarriageReturn) {
   const std::string f = root_ + "/cr.txt";
-  put(f, "abc\r\n");
+  write_file(f, "abc\r\n");
   int ch = open(f, 1);
   char buf[5];  // room for 4 bytes: "abc\r"
   int st = 99;
@@ -125,7 +110,7 @@ TEST_F(Openc2Test, BufferFilledUpToACarriageReturn) {
 
 TEST_F(Openc2Test, FieldReadIsCutAndBlankPadded) {
   const std::string f = root_ + "/field.txt";
-  put(f, "hello world\r\nhi\r\n");
+  write_file(f, "hello world\r\nhi\r\n");
   int ch = open(f, 1);
   char field[5];
   int st = 99;
@@ -140,7 +125,7 @@ TEST_F(Openc2Test, FieldReadIsCutAndBlankPadded) {
 }
 
 TEST_F(Openc2Test, OpenModes) {
-  put(root_ + "/have", "x\r\n");
+  write_file(root_ + "/have", "x\r\n");
   fs::create_directory(root_ + "/dir");
   struct Case {
     std::string name;
@@ -177,7 +162,7 @@ TEST_F(Openc2Test, OpenModes) {
 }
 
 TEST_F(Openc2Test, NameFieldIsTrimmed) {
-  put(root_ + "/have", "x\r\n");
+  write_file(root_ + "/have", "x\r\n");
   int ch = -2, st = 99;
   kvx::c2_open_f(ch, root_ + "/have     ", 1, st);
   EXPECT_EQ(st, 0);
@@ -186,12 +171,12 @@ TEST_F(Openc2Test, NameFieldIsTrimmed) {
 
 TEST_F(Openc2Test, AppendAndUpdateKeepTheirLines) {
   const std::string f = root_ + "/upd.txt";
-  put(f, "one\r\n");
+  write_file(f, "one\r\n");
   int ch = open(f, 3);
   int st = 99;
   kvx::c2_write_line(ch, "two", st);
   kvx::c2_close(ch, st);
-  EXPECT_EQ(slurp(f), "one\r\ntwo\r\n");
+  EXPECT_EQ(read_file(f), "one\r\ntwo\r\n");
   ch = open(f, 0);  // read a line, then overwrite the next one in place
   char buf[16];
   kvx::c2_read_line(ch, buf, st);
@@ -199,7 +184,7 @@ TEST_F(Openc2Test, AppendAndUpdateKeepTheirLines) {
   kvx::c2_write_line(ch, "TWO", st);
   EXPECT_EQ(st, 0);
   kvx::c2_close(ch, st);
-  EXPECT_EQ(slurp(f), "one\r\nTWO\r\n");
+  EXPECT_EQ(read_file(f), "one\r\nTWO\r\n");
 }
 
 // Regression: with every slot busy the open reported success with channel -1 and left its
@@ -224,7 +209,7 @@ TEST_F(Openc2Test, FullTableFailsAndLeavesNothingOpen) {
 
 // Regression: a channel number outside the table or an empty slot was used as it stood.
 TEST_F(Openc2Test, BadChannelNumbersTouchNothing) {
-  put(root_ + "/have", "keep\r\n");
+  write_file(root_ + "/have", "keep\r\n");
   const int ch = open(root_ + "/have", 1);
   ASSERT_EQ(ch, 0);
   for (int bad : {-1, 1, 99, 100, 1000, -2147483647 - 1}) {
@@ -278,7 +263,7 @@ TEST_F(Openc2Test, FatalExitKeepsTheWrittenLines) {
         kvx::kvx_fatal("stop");
       },
       ::testing::ExitedWithCode(255), "stop");
-  EXPECT_EQ(slurp(f), "written before the end\r\n");
+  EXPECT_EQ(read_file(f), "written before the end\r\n");
 }
 
 }  // namespace

@@ -10,23 +10,24 @@
 #include "services/files/record_file_internal.h"
 #include "services/files/record_file_test_support.h"
 #include "services/files/record_items.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using fbtest::Bytes;
-using fbtest::Items;
-using fbtest::SeqFile;
+using kvx::testkit::Bytes;
+using kvx::testkit::Items;
+using kvx::testkit::SeqFile;
 
 class SeqTest : public ::testing::Test {
  protected:
   void SetUp() override { kvx::reset_record_files_for_tests(); }
   void TearDown() override { kvx::reset_record_files_for_tests(); }
 
-  fbtest::TempDir dir_;
-  std::string path = dir_.file("zone.inf");
+  kvx::testkit::ScratchDir dir_;
+  std::string path = dir_.path("zone.inf");
   // Writes the file and opens it.
   int open(const SeqFile& f, int mode) {
-    fbtest::write_file(path, f.build());
+    kvx::testkit::write_bytes(path, f.build());
     int h = 0;
     EXPECT_EQ(kvx::fbopens(h, path, mode), kvx::KF_OK);
     return h;
@@ -109,7 +110,7 @@ TEST_F(SeqTest, WritesItemsOfEveryLetterInBothByteOrders) {
     want.record("001L 001C 001W 001I 001R 001D 001S 001L ",
                 Items{big}.l(1).c('x').w(-2).i(70000).r(1.25f).d(-0.5).s("hi").l(0));
     want.record("002I ", Items{big}.i(-1).i(1));
-    EXPECT_EQ(fbtest::read_file(path), want.build()) << "big " << big;
+    EXPECT_EQ(kvx::testkit::read_bytes(path), want.build()) << "big " << big;
     kvx::reset_record_files_for_tests();
   }
 }
@@ -178,7 +179,7 @@ TEST_F(SeqTest, RewriteKeepsTheRecordLength) {
   ASSERT_EQ(kvx::seq_read(h, 2, "001C 002C 001S", {&st, &k1, &k2, &value}), kvx::KF_OK);
   EXPECT_EQ(value, "new value!");
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
-  const Bytes bytes = fbtest::read_file(path);
+  const Bytes bytes = kvx::testkit::read_bytes(path);
   const Bytes original = f.build();
   ASSERT_EQ(bytes.size(), original.size());
   // Everything up to the rewritten items is as before, then the new items and a zero byte;
@@ -222,7 +223,7 @@ TEST_F(SeqTest, RewriteFailuresLeaveTheFileUnchanged) {
     std::int32_t n = c.n;
     EXPECT_EQ(kvx::seq_write(h, n, c.layout, c.values), c.want) << c.what;
     ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
-    EXPECT_EQ(fbtest::read_file(path), original) << c.what;
+    EXPECT_EQ(kvx::testkit::read_bytes(path), original) << c.what;
     kvx::reset_record_files_for_tests();
   }
 }
@@ -237,7 +238,7 @@ TEST_F(SeqTest, RewriteOfARecordWithoutDataRoomIsRefused) {
   std::int32_t n = 1;
   EXPECT_EQ(kvx::seq_write(h, n, "1C", {'a'}), kvx::KF_SMALL);
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
-  EXPECT_EQ(fbtest::read_file(path), original);
+  EXPECT_EQ(kvx::testkit::read_bytes(path), original);
 }
 
 TEST_F(SeqTest, AppendFollowsTheLastRecord) {
@@ -249,7 +250,7 @@ TEST_F(SeqTest, AppendFollowsTheLastRecord) {
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
   // Word 2 of the new link is the body length of record 3.
   f.record("001C 002C 001I ", Items{}.c(' ').c('D').c('S').i(-3));
-  EXPECT_EQ(fbtest::read_file(path), f.build());
+  EXPECT_EQ(kvx::testkit::read_bytes(path), f.build());
 }
 
 TEST_F(SeqTest, ReadAfterTheLastRecordFails) {
@@ -282,7 +283,7 @@ TEST_F(SeqTest, CountedStringWithRoomCountsOnlyItsText) {
   SeqFile want;
   want.record("001S ", Items{}.s(stored, 3));
   want.record("001S ", Items{}.s(ones, 1));  // the first character always counts
-  EXPECT_EQ(fbtest::read_file(path), want.build());
+  EXPECT_EQ(kvx::testkit::read_bytes(path), want.build());
 }
 
 TEST_F(SeqTest, WritesNothingTheFormatCannotHold) {
@@ -321,7 +322,7 @@ TEST_F(SeqTest, DamagedLinksEndTheWalk) {
   const std::size_t second = static_cast<std::size_t>(f.link_offset(2));
   bytes[second] = 0xFC;
   bytes[second + 1] = 0xFF;
-  fbtest::write_file(path, bytes);
+  kvx::testkit::write_bytes(path, bytes);
   int h = 0;
   ASSERT_EQ(kvx::fbopens(h, path, kvx::kModeUpdate), kvx::KF_OK);
   EXPECT_EQ(kvx::seq_seek(h, 3), kvx::KF_EOF);
@@ -330,7 +331,7 @@ TEST_F(SeqTest, DamagedLinksEndTheWalk) {
   std::int32_t n = 0;
   EXPECT_EQ(kvx::seq_write(h, n, "1I", {std::int32_t{1}}), kvx::KF_EOF);
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
-  EXPECT_EQ(fbtest::read_file(path), bytes);
+  EXPECT_EQ(kvx::testkit::read_bytes(path), bytes);
 }
 
 TEST_F(SeqTest, BodyWithoutADescriptorIsALayoutError) {
@@ -376,7 +377,7 @@ TEST_F(SeqTest, FetchAndPatchForKeyedRecords) {
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
   Bytes want = f.build();
   want[static_cast<std::size_t>(f.link_offset(2)) + 4 + 16] = 'X';
-  EXPECT_EQ(fbtest::read_file(path), want);
+  EXPECT_EQ(kvx::testkit::read_bytes(path), want);
 }
 
 TEST_F(SeqTest, CurrentShapeAndMakeCurrent) {
@@ -391,7 +392,7 @@ TEST_F(SeqTest, CurrentShapeAndMakeCurrent) {
   EXPECT_EQ(shape.length, 16 + 3 + 81);  // descriptor and NUL, three characters, the string
   // Another open makes its file current; making h current again resumes the items of record 2.
   int other = 0;
-  ASSERT_EQ(kvx::fbopens(other, dir_.file("other.inf"), kvx::kModeCreate), kvx::KF_OK);
+  ASSERT_EQ(kvx::fbopens(other, dir_.path("other.inf"), kvx::kModeCreate), kvx::KF_OK);
   ASSERT_EQ(kvx::fb_make_current(h), kvx::KF_OK);
   char st = 0;
   std::array<char, 2> key{};

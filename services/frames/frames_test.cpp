@@ -12,14 +12,16 @@
 
 #include "services/frames/frames_by_reference.h"
 #include "services/names/environment.h"
-#include "services/names/names_test_support.h"
+#include "testkit/child_process.h"
+#include "testkit/hook_capture.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
 using kvx::Matrix4;
 using kvx::Vec3;
-using kvx::testing_support::HookCapture;
-using kvx::testing_support::ScratchDir;
+using kvx::testkit::HookCapture;
+using kvx::testkit::ScratchDir;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kTol = 2e-4f;  // float round-off on coordinates up to a few hundred
@@ -439,13 +441,16 @@ TEST_F(ReperesTest, BadFrameFilesKeepTheMatricesAndClearValid) {
   EXPECT_EQ(rec.flags, kvx::kFrameDefined | kvx::kFrameTIdentity);
   EXPECT_EQ(rec.m, translation(1, 1, 1));
 
-  if (::geteuid() != 0) {
-    const std::string locked = dir_.write("locked.mul", "h\n");
-    ::chmod(locked.c_str(), 0);
-    HookCapture hooks;
-    EXPECT_EQ(kvx::read_frame_file4(locked, rec), kvx::KF_FAIL);
-    EXPECT_EQ(HookCapture::lines(), std::vector<std::string>{"M:cannot open " + locked});
-  }
+  // A file that cannot be opened, by a process that is not root.
+  const std::string locked = dir_.write("locked.mul", "h\n");
+  ::chmod(locked.c_str(), 0);
+  kvx::testkit::run_unprivileged(
+      [&] {
+        HookCapture hooks;
+        EXPECT_EQ(kvx::read_frame_file4(locked, rec), kvx::KF_FAIL);
+        EXPECT_EQ(HookCapture::lines(), std::vector<std::string>{"M:cannot open " + locked});
+      },
+      {dir_.root()});
 }
 
 TEST_F(ReperesTest, UnreadableTransfoDatLeavesMachineInvalidUntilTheNextUpdate) {

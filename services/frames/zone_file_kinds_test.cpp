@@ -6,11 +6,11 @@
 #include <string>
 
 #include "services/names/environment.h"
-#include "services/names/names_test_support.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using kvx::testing_support::ScratchDir;
+using kvx::testkit::ScratchDir;
 
 class FileKindsTest : public ::testing::Test {
  protected:

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "services/names/environment.h"
-#include "services/names/names_test_support.h"
+#include "testkit/hook_capture.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using kvx::testing_support::HookCapture;
-using kvx::testing_support::ScratchDir;
+using kvx::testkit::HookCapture;
+using kvx::testkit::ScratchDir;
 
 class KfbdelTest : public ::testing::Test {
  protected:

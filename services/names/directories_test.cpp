@@ -2,35 +2,34 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "testkit/child_process.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A scratch tree: a.dat, B.DAT, c.txt and the subdirectory sub.
-class DirfunsTest : public ::testing::Test {
+class DirfunsTest : public kvx::testkit::ScratchDirTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvx_dirfuns_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = fs::canonical(tmpl).string();
-    for (const char* f : {"a.dat", "B.DAT", "c.txt"}) std::ofstream(root_ + "/" + f) << "x";
-    fs::create_directory(root_ + "/sub");
+    ScratchDirTest::SetUp();
+    for (const char* f : {"a.dat", "B.DAT", "c.txt"}) scratch_.write(f, "x");
+    scratch_.make_dir("sub");
     old_cwd_ = fs::current_path();
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    fs::remove_all(root_);
+    ScratchDirTest::TearDown();
   }
   std::vector<std::string> list(const std::string& pattern) {
     kvx::DirListingPtr l = kvx::dirlist_open(pattern);
@@ -40,7 +39,7 @@ class DirfunsTest : public ::testing::Test {
     EXPECT_EQ(kvx::dirlist_free(std::move(l)), 0);
     return names;
   }
-  std::string root_;
+  const std::string root_ = scratch_.root();
   fs::path old_cwd_;
 };
 
@@ -176,18 +175,20 @@ TEST_F(DirfunsTest, MakeDir) {
 
 // Regression: a creation refused for lack of access was reported as success.
 TEST_F(DirfunsTest, MakeDirWithoutAccessFails) {
-  if (geteuid() == 0) {
-    // Root is refused by no permission bits, but the kernel's own file system under /sys takes
-    // no new directory from anyone.
-    EXPECT_EQ(kvx::make_dir("/sys/kvx_dirfuns_probe"), -1);
-    EXPECT_EQ(kvx::mkdir_all("/sys/kvx_dirfuns_probe/y"), -1);
-    EXPECT_FALSE(fs::exists("/sys/kvx_dirfuns_probe"));
-    return;
-  }
+  // The kernel's own file system under /sys takes no new directory from anyone, root included.
+  EXPECT_EQ(kvx::make_dir("/sys/kvx_dirfuns_probe"), -1);
+  EXPECT_EQ(kvx::mkdir_all("/sys/kvx_dirfuns_probe/y"), -1);
+  EXPECT_FALSE(fs::exists("/sys/kvx_dirfuns_probe"));
+  // A directory without write access, checked by a process that is not root.
   fs::create_directory(root_ + "/locked");
   fs::permissions(root_ + "/locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(kvx::make_dir(root_ + "/locked/x"), -1);
-  EXPECT_EQ(kvx::mkdir_all(root_ + "/locked/x/y"), -1);
+  kvx::testkit::run_unprivileged(
+      [&] {
+        EXPECT_EQ(kvx::make_dir(root_ + "/locked/x"), -1);
+        EXPECT_EQ(kvx::mkdir_all(root_ + "/locked/x/y"), -1);
+      },
+      {root_});
+  EXPECT_FALSE(fs::exists(root_ + "/locked/x"));
   fs::permissions(root_ + "/locked", fs::perms::owner_all);
 }
 
@@ -223,32 +224,20 @@ TEST_F(DirfunsTest, MkdirAllOfARelativePathCreatesItsFirstLevel) {
 TEST_F(DirfunsTest, MkdirAllRacingProcessesSharingAMissingParentAllSucceed) {
   constexpr int kProcesses = 8;
   constexpr int kRounds = 20;
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
+  kvx::testkit::StartGate gate;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(start[1]);
-      char c;
-      while (::read(start[0], &c, 1) > 0) {
-      }
+    children.push_back(kvx::testkit::start_child([&, p] {
+      gate.pass();
       for (int r = 0; r < kRounds; ++r) {
         std::string path = root_ + "/race" + std::to_string(r) + "/a/b/p" + std::to_string(p);
-        if (kvx::mkdir_all(path) != 0) ::_exit(1);
+        if (kvx::mkdir_all(path) != 0) return 1;
       }
-      ::_exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    }));
   }
-  ::close(start[0]);
-  ::close(start[1]);  // every child starts now
-  for (pid_t pid : children) {
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
-  }
+  gate.open();  // every child starts now
+  for (pid_t pid : children) EXPECT_EQ(kvx::testkit::wait_child(pid), 0);
   for (int r = 0; r < kRounds; ++r)
     for (int p = 0; p < kProcesses; ++p)
       EXPECT_TRUE(

@@ -5,12 +5,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "services/names/names_test_support.h"
+#include "testkit/hook_capture.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using kvx::testing_support::HookCapture;
-using kvx::testing_support::ScratchDir;
+using kvx::testkit::HookCapture;
+using kvx::testkit::ScratchDir;
 
 const char* const kVariables[] = {"KVXHOME", "KVXZONE", "KVXTMP",  "KVXTMPDIR", "KVXCONF",
                                   "ENVPATH", "KVXNULL", "TXTPATH", "K",         "KVXUNITS"};

@@ -9,12 +9,15 @@
 
 #include "services/base/older_wording.h"
 #include "services/names/names_test_support.h"
+#include "testkit/child_process.h"
+#include "testkit/hook_capture.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using kvx::testing_support::HookCapture;
-using kvx::testing_support::literal;
-using kvx::testing_support::ScratchDir;
+using kvx::testkit::HookCapture;
+using kvx::testkit::literal;
+using kvx::testkit::ScratchDir;
 
 class MessagesTest : public ::testing::Test {
  protected:
@@ -338,11 +341,16 @@ TEST_F(MessagesDeathTest, LoaderFaultsAreFatal) {
 }
 
 TEST_F(MessagesDeathTest, UnreadableFileIsFatal) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
   const std::string f = dir.write("locked.cfg", "[a]\n");
   std::filesystem::permissions(f, std::filesystem::perms::none);
+  // Root reads every file: the load runs in a process that is not root, owner of the file.
+  kvx::testkit::hand_over(dir.root());
   EXPECT_EXIT(
-      kvx::load_messages(nullptr, f), ::testing::ExitedWithCode(255),
+      {
+        kvx::testkit::give_up_root();
+        kvx::load_messages(nullptr, f);
+      },
+      ::testing::ExitedWithCode(255),
       literal("load_messages: file '" + f + "', line 0 : Error opening file - currently used?"));
 }
 

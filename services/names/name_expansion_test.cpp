@@ -8,11 +8,12 @@
 
 #include "services/base/older_wording.h"
 #include "services/names/names_test_support.h"
+#include "testkit/hook_capture.h"
 
 namespace {
 
-using kvx::testing_support::HookCapture;
-using kvx::testing_support::TableNames;
+using kvx::testkit::HookCapture;
+using kvx::testkit::TableNames;
 
 struct ExpandCase {
   const char* comment;

@@ -6,12 +6,14 @@
 #include <string>
 
 #include "services/names/names_test_support.h"
+#include "testkit/hook_capture.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using kvx::testing_support::HookCapture;
-using kvx::testing_support::ScratchDir;
-using kvx::testing_support::TableNames;
+using kvx::testkit::HookCapture;
+using kvx::testkit::ScratchDir;
+using kvx::testkit::TableNames;
 
 class ResolverTest : public ::testing::Test {
  protected:

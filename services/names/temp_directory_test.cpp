@@ -1,6 +1,5 @@
 // The temporary directory and the zone numbers.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,12 +9,15 @@
 
 #include "services/names/environment.h"
 #include "services/names/names_test_support.h"
+#include "testkit/child_process.h"
+#include "testkit/hook_capture.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using kvx::testing_support::HookCapture;
-using kvx::testing_support::literal;
-using kvx::testing_support::ScratchDir;
+using kvx::testkit::HookCapture;
+using kvx::testkit::literal;
+using kvx::testkit::ScratchDir;
 
 const char* const kVariables[] = {"KVXHOME", "KVXZONE", "KVXTMP", "KVXTMPDIR", "KVXCONF"};
 
@@ -151,33 +153,21 @@ TEST_F(TmpTest, ProcessesStartingTogetherDrawDistinctNumbers) {
     for (int z = 0; z < kZonesEach; ++z)
       std::filesystem::create_directories(
           dir.path("z" + std::to_string(p) + "_" + std::to_string(z)));
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
+  kvx::testkit::StartGate gate;
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(start[1]);
-      char c;
-      while (::read(start[0], &c, 1) > 0) {
-      }
+    children.push_back(kvx::testkit::start_child([&, p] {
+      gate.pass();
       for (int z = 0; z < kZonesEach; ++z) {
         kvx::reset_environment_for_tests();
         ::setenv("KVXZONE", dir.path("z" + std::to_string(p) + "_" + std::to_string(z)).c_str(), 1);
-        if (!kvx::get_variable("TMP")) ::_exit(2);
+        if (!kvx::get_variable("TMP")) return 2;
       }
-      ::_exit(0);
-    }
-    children.push_back(pid);
+      return 0;
+    }));
   }
-  ::close(start[0]);
-  ::close(start[1]);  // every child starts now
-  for (pid_t pid : children) {
-    int wstatus = 0;
-    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
-  }
+  gate.open();  // every child starts now
+  for (pid_t pid : children) EXPECT_EQ(kvx::testkit::wait_child(pid), 0);
   std::set<std::string> numbers;
   for (int p = 0; p < kProcesses; ++p)
     for (int z = 0; z < kZonesEach; ++z)

@@ -1,18 +1,13 @@
 // Test support for the keyed record files: zone.inf and outil<N>.inf bytes built from the format
-// description (independently of the library's writer), scratch directories, whole-file access.
+// description, independently of the library's writer.
 #pragma once
-
-#include <stdlib.h>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-namespace keyedtest {
+namespace kvx::testkit {
 
 inline void put_int(std::string& b, std::uint64_t v, int size, bool big) {
   for (int i = 0; i < size; ++i) {
@@ -105,37 +100,4 @@ struct KeyedFile {
   }
 };
 
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-inline void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-inline bool exists(const std::string& path) { return std::filesystem::exists(path); }
-
-// A fresh directory (its name may hold a blank), removed at the end.
-class Scratch {
- public:
-  explicit Scratch(const std::string& leaf = "") {
-    std::string tmpl = std::filesystem::temp_directory_path().string() + "/kvxzone.XXXXXX";
-    char* made = ::mkdtemp(tmpl.data());
-    top_ = made ? std::string(made) : std::string();
-    dir_ = leaf.empty() ? top_ : top_ + "/" + leaf;
-    std::filesystem::create_directories(dir_);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(top_, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& dir() const { return dir_; }
-  std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string top_;
-  std::string dir_;
-};
-
-}  // namespace keyedtest
+}  // namespace kvx::testkit

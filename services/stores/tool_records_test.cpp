@@ -4,19 +4,22 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "services/files/lock_file.h"
 #include "services/files/record_file.h"
 #include "services/stores/keyed_store_test_support.h"
 #include "services/stores/zone_records.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using keyedtest::KeyedFile;
-using keyedtest::read_file;
-using keyedtest::Scratch;
-using keyedtest::write_file;
+using kvx::testkit::KeyedFile;
+using kvx::testkit::read_file;
+using kvx::testkit::ScratchDir;
+using kvx::testkit::write_file;
 
 class JournalTest : public ::testing::Test {
  protected:
@@ -24,7 +27,7 @@ class JournalTest : public ::testing::Test {
     kvx::reset_record_files_for_tests();
     kvx::reset_zone_for_tests();
     kvx::reset_journal_for_tests();
-    kvx::zone_dir_set(scratch.dir());
+    kvx::zone_dir_set(scratch.root());
   }
   void TearDown() override {
     kvx::journal_end();
@@ -32,7 +35,7 @@ class JournalTest : public ::testing::Test {
     kvx::reset_zone_for_tests();
     kvx::reset_record_files_for_tests();
   }
-  Scratch scratch;
+  ScratchDir scratch;
 };
 
 TEST_F(JournalTest, ToolRecordsByteForByte) {
@@ -51,7 +54,7 @@ TEST_F(JournalTest, ToolRecordsByteForByte) {
       .pair(' ', "CS", 4, -5)
       .text(' ', "07", "seven");
   EXPECT_EQ(read_file(scratch.path("outil12.inf")), want.bytes());
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil12.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil12.lck")));
   float x = 0, y = 0, zmax = 0, zmin = 0;
   std::int32_t type = 0;
   p = 0;
@@ -87,8 +90,8 @@ TEST_F(JournalTest, ToolRecordsByteForByte) {
   p = 0;
   kvx::journal_get_CO(13, p, type, type);
   EXPECT_EQ(p, kvx::KF_EOF);
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil13.inf")));
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil13.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil13.inf")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil13.lck")));
 }
 
 // Regression: a text refused for its length left the put flag set, so the next access on a tool
@@ -102,8 +105,8 @@ TEST_F(JournalTest, ARefusedTextLeavesNoFileBehindTheNextGet) {
     p = 0;
     kvx::journal_get_CO(9, p, a, b);
     EXPECT_EQ(p, kvx::KF_EOF) << code;
-    EXPECT_FALSE(keyedtest::exists(scratch.path("outil9.inf"))) << code;
-    EXPECT_FALSE(keyedtest::exists(scratch.path("outil9.lck"))) << code;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path("outil9.inf"))) << code;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path("outil9.lck"))) << code;
   }
   int p = 0;
   kvx::journal_put_ER(9, p, std::string(240, 'e'));
@@ -112,7 +115,7 @@ TEST_F(JournalTest, ARefusedTextLeavesNoFileBehindTheNextGet) {
   char buffer[8];
   kvx::journal_get_ER(9, p, buffer);
   EXPECT_EQ(p, kvx::KF_EOF);
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil9.inf")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil9.inf")));
 }
 
 TEST_F(JournalTest, LargeToolNumbersSplitTheDataNameOnly) {
@@ -121,10 +124,10 @@ TEST_F(JournalTest, LargeToolNumbersSplitTheDataNameOnly) {
   int p = 0;
   kvx::journal_put_ER(12345, p, "err");
   EXPECT_EQ(p, 1);
-  EXPECT_TRUE(keyedtest::exists(scratch.path("outil12345.lck")));
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("outil12345.lck")));
   kvx::journal_unhold(s);
   EXPECT_EQ(read_file(scratch.path("outil2345.1.inf")), KeyedFile().text(' ', "ER", "err").bytes());
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil12345.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil12345.lck")));
 }
 
 TEST_F(JournalTest, HoldingAnotherToolReleasesTheHeldOne) {
@@ -132,15 +135,15 @@ TEST_F(JournalTest, HoldingAnotherToolReleasesTheHeldOne) {
   ASSERT_EQ(kvx::journal_hold(3, s), 1);
   int p = 0;
   kvx::journal_put_CO(3, p, 1, 2);
-  EXPECT_TRUE(keyedtest::exists(scratch.path("outil3.lck")));
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("outil3.lck")));
   int handle = 0;
   ASSERT_EQ(kvx::journal_open(handle, 7, s), 1);
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil3.lck")));
-  EXPECT_TRUE(keyedtest::exists(scratch.path("outil7.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil3.lck")));
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("outil7.lck")));
   EXPECT_EQ(read_file(scratch.path("outil3.inf")), KeyedFile().pair(' ', "CO", 1, 2).bytes());
   kvx::journal_end();
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil7.lck")));
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil7.inf")));  // held, nothing put: empty
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil7.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil7.inf")));  // held, nothing put: empty
   kvx::journal_release(s);
   EXPECT_EQ(s, kvx::KF_NOTOPEN);
 }
@@ -167,8 +170,8 @@ TEST_F(JournalTest, TruncateAndRemove) {
   EXPECT_EQ(read_file(scratch.path("outil5.inf")), want);
   p = 0;
   kvx::journal_delete(5, p, -1);
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil5.inf")));
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil5.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil5.inf")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil5.lck")));
 }
 
 TEST_F(JournalTest, LockTableAndForeignLocks) {
@@ -176,7 +179,7 @@ TEST_F(JournalTest, LockTableAndForeignLocks) {
   kvx::journal_lock(8);
   EXPECT_NE(kvx::lock_verify(scratch.path("outil4.lck"), ::getpid()), 0);
   kvx::journal_unlock(4);
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil4.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil4.lck")));
   // A lock file that another process now holds is not ours to delete.
   const std::string other = std::string("999999999") + '\0';
   write_file(scratch.path("outil8.lck"), other);
@@ -200,8 +203,8 @@ TEST_F(JournalTest, InMemoryCopyFollowsTheTool) {
   EXPECT_EQ(p, kvx::KF_EOF);
   EXPECT_EQ(read_file(scratch.path("outil1.inf")),
             KeyedFile().pair(' ', "CO", 1, 1).pair(' ', "CO", 2, 2).bytes());
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil1.lck")));
-  EXPECT_TRUE(keyedtest::exists(scratch.path("outil2.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil1.lck")));
+  EXPECT_TRUE(std::filesystem::exists(scratch.path("outil2.lck")));
   p = 0;
   kvx::journal_put_PP(2, p, 1, 2, 3, 4, 5);
   char small[8];
@@ -216,7 +219,7 @@ TEST_F(JournalTest, InMemoryCopyFollowsTheTool) {
   kvx::MemJournal_close(s);
   EXPECT_EQ(s, kvx::KF_OK);
   EXPECT_EQ(read_file(scratch.path("outil2.inf")), KeyedFile().shape(' ', 5, 1, 2, 3, 4).bytes());
-  EXPECT_FALSE(keyedtest::exists(scratch.path("outil2.lck")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("outil2.lck")));
 }
 
 }  // namespace

@@ -2,26 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "services/files/lock_file.h"
 #include "services/files/record_file.h"
 #include "services/stores/keyed_store_test_support.h"
 #include "services/stores/zone_records.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using keyedtest::KeyedFile;
-using keyedtest::read_file;
-using keyedtest::Scratch;
-using keyedtest::write_file;
+using kvx::testkit::KeyedFile;
+using kvx::testkit::read_file;
+using kvx::testkit::ScratchDir;
+using kvx::testkit::write_file;
 
 class MemZoneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     kvx::reset_record_files_for_tests();
     kvx::reset_zone_for_tests();
-    kvx::zone_dir_set(scratch.dir());
+    kvx::zone_dir_set(scratch.root());
   }
   void TearDown() override {
     kvx::zone_end();
@@ -40,7 +43,7 @@ class MemZoneTest : public ::testing::Test {
     kvx::MemZone_close(s);
     return s;
   }
-  Scratch scratch;
+  ScratchDir scratch;
 };
 
 KeyedFile two_records() {
@@ -52,7 +55,7 @@ KeyedFile two_records() {
 TEST_F(MemZoneTest, ServesTheZoneEntryPointsFromMemory) {
   write_file(inf(), two_records().text(' ', "31", "gap").bytes());
   open_copy();
-  EXPECT_TRUE(keyedtest::exists(lck()));  // held and locked while open
+  EXPECT_TRUE(std::filesystem::exists(lck()));  // held and locked while open
   int p = 0;
   float scale = 0;
   kvx::zone_get_EC(p, scale);
@@ -78,7 +81,7 @@ TEST_F(MemZoneTest, ServesTheZoneEntryPointsFromMemory) {
   std::string bytes = want.bytes();
   bytes[want.status_offset(1)] = 'X';
   EXPECT_EQ(read_file(inf()), bytes);
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 TEST_F(MemZoneTest, DeletedTextRoomIsReused) {
@@ -129,8 +132,8 @@ TEST_F(MemZoneTest, DeletingEveryEntryDeletesTheFile) {
   kvx::MemZone_delete(p, kvx::kZoneCN);  // already deleted: success, position 0
   EXPECT_EQ(p, 0);
   EXPECT_EQ(close_copy(), kvx::KF_OK);
-  EXPECT_FALSE(keyedtest::exists(inf()));
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(inf()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 TEST_F(MemZoneTest, ANewValueIsAppendedOnce) {

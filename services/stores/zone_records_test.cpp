@@ -2,47 +2,54 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "services/base/exit_handlers.h"
 #include "services/files/lock_file.h"
 #include "services/files/record_file.h"
 #include "services/stores/keyed_store_test_support.h"
+#include "testkit/child_process.h"
+#include "testkit/file_bytes.h"
+#include "testkit/scratch_dir.h"
 
 namespace {
 
-using keyedtest::KeyedFile;
-using keyedtest::read_file;
-using keyedtest::Scratch;
-using keyedtest::write_file;
+using kvx::testkit::KeyedFile;
+using kvx::testkit::read_file;
+using kvx::testkit::ScratchDir;
+using kvx::testkit::start_child;
+using kvx::testkit::wait_child;
+using kvx::testkit::write_file;
 
 class ZoneTest : public ::testing::Test {
  protected:
-  explicit ZoneTest(const std::string& leaf = "") : scratch(leaf) {}
+  explicit ZoneTest(const std::string& leaf = "")
+      : zone_dir(leaf.empty() ? scratch.root() : scratch.make_dir(leaf)) {}
   void SetUp() override {
     kvx::reset_record_files_for_tests();
     kvx::reset_zone_for_tests();
-    kvx::zone_dir_set(scratch.dir());
+    kvx::zone_dir_set(zone_dir);
   }
   void TearDown() override {
     kvx::zone_end();
     kvx::reset_zone_for_tests();
     kvx::reset_record_files_for_tests();
   }
-  std::string inf() const { return scratch.path("zone.inf"); }
-  std::string lck() const { return scratch.path("zone.lck"); }
+  std::string inf() const { return zone_dir + "/zone.inf"; }
+  std::string lck() const { return zone_dir + "/zone.lck"; }
   std::string text_of(int code, int position = 0, std::size_t size = 256) {
     std::string buffer(size, '#');
     const int n = kvx::zone_get(position, code, buffer);
     last_position = position;
     return n > 0 ? buffer.substr(0, static_cast<std::size_t>(n)) : std::string();
   }
-  Scratch scratch;
+  ScratchDir scratch;
+  const std::string zone_dir;  // the scratch directory, or the directory `leaf` in it
   int last_position = 0;
 };
 
@@ -96,7 +103,7 @@ TEST_F(ZoneTest, ReadsTheHostFile) {
   }
   // Reading changed nothing.
   EXPECT_EQ(read_file(inf()), host_file(true).bytes());
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 // A zone.inf written in the other byte order is updated in its own order: a real and a pair
@@ -175,8 +182,8 @@ TEST_F(ZoneTest, GetOnAMissingZoneLeavesNoFile) {
   kvx::zone_get_EC(p, scale);
   EXPECT_EQ(p, kvx::KF_EOF);
   EXPECT_EQ(scale, -1);
-  EXPECT_FALSE(keyedtest::exists(inf()));
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(inf()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
   // Every other read leaves nothing either.
   p = 0;
   kvx::zone_find(p, 31);
@@ -185,8 +192,8 @@ TEST_F(ZoneTest, GetOnAMissingZoneLeavesNoFile) {
   p = 0;
   kvx::zone_find_free(kvx::kZonePJ, size, p, 1);
   EXPECT_EQ(p, 0);
-  EXPECT_FALSE(keyedtest::exists(inf()));
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(inf()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 TEST_F(ZoneTest, PutsWriteTheRecordsByteForByte) {
@@ -213,7 +220,7 @@ TEST_F(ZoneTest, PutsWriteTheRecordsByteForByte) {
       .text(' ', "PG", "cut")
       .text(' ', "31", "slot");
   EXPECT_EQ(read_file(inf()), expected.bytes());
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 TEST_F(ZoneTest, StringRooms) {
@@ -323,8 +330,8 @@ TEST_F(ZoneTest, DeleteMarksRecords) {
   q = 0;
   kvx::zone_delete(q, -1);
   EXPECT_EQ(q, 0);
-  EXPECT_FALSE(keyedtest::exists(inf()));
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(inf()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 TEST_F(ZoneTest, FindFreeAndReserve) {
@@ -390,8 +397,8 @@ TEST_F(ZoneTest, ARefusedTextLeavesNoFileBehindTheNextGet) {
   p = 0;
   kvx::zone_get_EC(p, scale);
   EXPECT_EQ(p, kvx::KF_EOF);
-  EXPECT_FALSE(keyedtest::exists(inf()));
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(inf()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 // Regression: an existing zone.inf that could not be opened for update was truncated by the
@@ -407,7 +414,7 @@ TEST_F(ZoneTest, AnUnopenableZoneIsNeverTruncated) {
   kvx::zone_get_EC(p, scale);
   EXPECT_EQ(p, kvx::KF_MAGIC);
   EXPECT_EQ(read_file(inf()), foreign);
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
   // An empty zone.inf is no data: it is created anew.
   write_file(inf(), "");
   p = 0;
@@ -429,20 +436,17 @@ TEST_F(ZoneTest, AFailedOpenForgetsItsLock) {
   // Another process takes the lock now and frees it after half a second.
   const std::string other = "999999999";
   write_file(lck(), other + std::string(1, '\0'));
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const pid_t child = start_child([&] {
     ::usleep(500000);
     ::unlink(lck().c_str());
-    ::_exit(0);
-  }
+    return 0;
+  });
   const auto start = std::chrono::steady_clock::now();
   p = 0;
   kvx::zone_get_EC(p, scale);
   const double waited =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  int status = 0;
-  ::waitpid(child, &status, 0);
+  wait_child(child);
   EXPECT_EQ(p, 1);
   EXPECT_EQ(scale, 2.0f);
   EXPECT_GE(waited, 0.4) << "the access did not wait for the other process's lock";
@@ -454,7 +458,7 @@ TEST_F(ZoneTest, ReleaseLeavesAnotherProcesssLock) {
   write_file(inf(), KeyedFile().real(' ', "EC", 2.0f).bytes());
   kvx::Status s = 0;
   ASSERT_EQ(kvx::zone_hold(s), 1);
-  ASSERT_TRUE(keyedtest::exists(lck()));
+  ASSERT_TRUE(std::filesystem::exists(lck()));
   const std::string other = std::string("999999999") + '\0';
   write_file(lck(), other);
   kvx::zone_unhold(s);
@@ -477,7 +481,7 @@ TEST_F(ZoneTest, HeldFileStaysOpenAndRelocks) {
     EXPECT_EQ(p, 1);
     ASSERT_EQ(kvx::zone_open(handle, s), 1);
     EXPECT_EQ(handle, held_handle);  // the same open file
-    EXPECT_TRUE(keyedtest::exists(lck()));
+    EXPECT_TRUE(std::filesystem::exists(lck()));
   }
   // Another process removed our lock: the next access takes it again and reopens.
   ::unlink(lck().c_str());
@@ -485,36 +489,30 @@ TEST_F(ZoneTest, HeldFileStaysOpenAndRelocks) {
   float scale = 0;
   kvx::zone_get_EC(p, scale);
   EXPECT_EQ(p, 1);
-  EXPECT_TRUE(keyedtest::exists(lck()));
+  EXPECT_TRUE(std::filesystem::exists(lck()));
   EXPECT_NE(kvx::lock_verify(lck(), ::getpid()), 0);
   kvx::zone_end();
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 TEST_F(ZoneTest, TwoProcessesPuttingAtOnceBothLand) {
   constexpr int kPuts = 25;
   pid_t children[2];
   for (int c = 0; c < 2; ++c) {
-    children[c] = ::fork();
-    ASSERT_GE(children[c], 0);
-    if (children[c] == 0) {
+    children[c] = start_child([&, c] {
       kvx::reset_record_files_for_tests();
       kvx::reset_zone_for_tests();
-      kvx::zone_dir_set(scratch.dir());
+      kvx::zone_dir_set(zone_dir);
       int failures = 0;
       for (int i = 0; i < kPuts; ++i) {
         int p = 0;
         kvx::zone_put(p, c * 50 + i, "v" + std::to_string(c * 50 + i));
         if (p <= 0) ++failures;
       }
-      ::_exit(failures);
-    }
+      return failures;
+    });
   }
-  for (pid_t child : children) {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (pid_t child : children) EXPECT_EQ(wait_child(child), 0);
   for (int c = 0; c < 2; ++c)
     for (int i = 0; i < kPuts; ++i) {
       const int key = c * 50 + i;
@@ -527,30 +525,25 @@ TEST_F(ZoneTest, TwoProcessesPuttingAtOnceBothLand) {
   p = 2 * kPuts + 1;
   kvx::zone_capacity(p, room);
   EXPECT_LT(room, 0);  // and nothing more
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 // The ordered exit releases a held zone.inf and its lock before the close-all of record files:
 // the file is closed by the zone handler (no exit mark) and zone.lck is gone.
 TEST_F(ZoneTest, ExitReleasesTheHeldZoneFirst) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  const pid_t child = start_child([&]() -> int {
     kvx::reset_record_files_for_tests();
     kvx::reset_zone_for_tests();
-    kvx::zone_dir_set(scratch.dir());
+    kvx::zone_dir_set(zone_dir);
     kvx::Status s = 0;
     kvx::zone_hold(s);
     int p = 0;
     kvx::zone_put_EC(p, 6.0f);
     kvx::exit_process(p == 1 && s == 0 ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  });
+  ASSERT_EQ(wait_child(child), 0);
   EXPECT_EQ(read_file(inf()), KeyedFile().real(' ', "EC", 6.0f).bytes());
-  EXPECT_FALSE(keyedtest::exists(lck()));
+  EXPECT_FALSE(std::filesystem::exists(lck()));
 }
 
 TEST(ZoneDirTest, OverrideEnvironmentAndDefault) {
@@ -577,7 +570,7 @@ class BlankZoneTest : public ZoneTest {
 
 TEST_F(BlankZoneTest, ADirectoryWithABlankWorks) {
   kvx::zone_dir_reset();
-  ::setenv("KVXZONE", (scratch.dir() + "  ").c_str(), 1);
+  ::setenv("KVXZONE", (zone_dir + "  ").c_str(), 1);
   write_file(inf(), KeyedFile().real(' ', "EC", 4.0f).bytes());
   int p = 0;
   float scale = 0;
