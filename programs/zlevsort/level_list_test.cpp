@@ -117,7 +117,11 @@ TEST_F(LevelList, BandFiles) {
       {"first line above zmax", " 100 20 10\r\n", 55, 0, {55, 50, 40, 30, 20}},
       {"first line below zmax", " 40 20 10\r\n", 55, 0, {40, 30, 20}},
       // zhigh = zlow: step 1.0, one level; a level closer than 0.1 to the last one is skipped.
-      {"flat lines and the gap", " 50 50 0\r\n 49.95 49.95 0\r\n 49.8 49.8 0\r\n", 55, 0, {50, 49.8f}},
+      {"flat lines and the gap",
+       " 50 50 0\r\n 49.95 49.95 0\r\n 49.8 49.8 0\r\n",
+       55,
+       0,
+       {50, 49.8f}},
       // Values below zmin are clamped to it, and zmin is appended once.
       {"below zmin", " 20 -10 10\r\n", 25, 0, {20, 10, 0}},
       // Step 0 becomes zhigh - zlow: the two ends.
