@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ TEST(ClipSegment, EveryBranch) {
       {"flat on the top", {0, 0, 12}, {4, 0, 12}, 0, {}},
       // On Z2 both are raised into the band.
       {"flat on the bottom", {0, 0, 8}, {4, 0, 8}, 1, {{0, 0, 8.001f}, {4, 0, 8.001f}}},
+      // Neither above, below, inside nor crossing: the open piece goes on, nothing appended.
+      {"neither: a height that is not a number",
+       {0, 0, std::numeric_limits<float>::quiet_NaN()},
+       {1, 1, 10},
+       1,
+       {}},
   };
   for (const Case& c : cases) {
     OpenPiece piece;
@@ -258,8 +265,13 @@ std::vector<std::vector<Contour>> random_contours(std::mt19937& rng, const std::
       float zz = z(rng);
       const int n = count(rng);
       for (int i = 0; i < n; ++i) {
-        // Now and then a vertex on a level or just below one, to exercise the raise.
+        // Now and then a vertex on a level or just below one, to exercise the raise, and rarely
+        // one whose height is not a number.
         const float r = u(rng);
+        if (r < 0.005f) {
+          con.push_back({xy(rng), xy(rng), std::numeric_limits<float>::quiet_NaN()});
+          continue;
+        }
         if (r < 0.1f)
           zz = lv[pick(rng)];
         else if (r < 0.15f)

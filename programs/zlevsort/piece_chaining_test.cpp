@@ -51,6 +51,9 @@ TEST(ChainPieces, HandWorkedCases) {
       {"P ends near the start of Q, Q near the start of P: one contour",
        {{0, 0, 10, 0}, {10, 0.1f, 0, 0.1f}},
        {1, 2, 0}},
+      {"the same two pieces listed the other way round",
+       {{10, 0.1f, 0, 0.1f}, {0, 0, 10, 0}},
+       {1, 2, 0}},
       // A piece whose own end is nearest to its own start is a contour by itself, and such
       // pieces come first.
       {"a self-closed piece comes first",
