@@ -242,6 +242,25 @@ TEST_F(ClipPair, BytesOfHandWorkedContours) {
                                   tab_line({2, 2, 200000}));
   EXPECT_FALSE(numio::is_open(kClipResUnit));
   EXPECT_FALSE(numio::is_open(kClipTabUnit));
+
+  // Read back level by level: each band is one level whose sub-levels are those of the first
+  // read; the read after the last level meets the end of the index.
+  testing::open_pair("kvxt");
+  ReadOptions o;
+  LevelTables level;
+  ReadResult back = read_level_contours(level, o);
+  EXPECT_EQ(back.sublevels, 1);
+  EXPECT_EQ(level.contour_count(), 2);
+  EXPECT_FALSE(back.end_of_index);
+  o.level_key = 200000;
+  back = read_level_contours(level, o);
+  EXPECT_EQ(back.sublevels, 2);
+  ASSERT_EQ(level.point_count(), 5);
+  EXPECT_EQ(level.point(4).y, 5.0f);
+  o.level_key = 300000;
+  back = read_level_contours(level, o);
+  EXPECT_EQ(back.sublevels, 0);
+  EXPECT_TRUE(back.end_of_index);
 }
 
 TEST_F(ClipPair, NoPieceWritesOnlyTheOffset) {
