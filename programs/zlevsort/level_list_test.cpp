@@ -138,6 +138,18 @@ TEST_F(LevelList, BandFiles) {
   }
 }
 
+TEST_F(LevelList, BandFileValuesTakeTheModelScale) {
+  int position = 0;
+  zone_put_EC(position, 2.0f);
+  ASSERT_GT(position, 0);
+  zone_end();
+  reset_units_for_tests();
+  // 15 to 10 by 2.5 in file units: 30 to 20 by 5 in model units.
+  write("outil7.niv", " 15 10 2.5\r\n");
+  EXPECT_EQ(list_levels(55, 0, 10.0f, 7, kBandFileUnit, kBandFileGap), (Levels{30, 25, 20}));
+  zone_end();
+}
+
 TEST_F(LevelList, ToolZeroBandFileIsInTmp) {
   write("outil.niv", " 30 10 10\r\n");
   EXPECT_EQ(list_levels(55, 0, 10.0f, 0, kBandFileUnit, kBandFileGap), (Levels{30, 20, 10}));
