@@ -26,15 +26,19 @@ Point3 along(const Point3& lo, const Point3& hi, float t) {
   return {lo.x + t * (hi.x - lo.x), lo.y + t * (hi.y - lo.y), lo.z + t * (hi.z - lo.z)};
 }
 
-// The segments of sub-levels 1..sublevels in clipping order: calls seg(a, b, s) for each and
-// contour_end() after the last window of each contour.
-template <typename Segment, typename ContourEnd>
-void for_each_segment(const LevelTables& t, int sublevels, Segment seg, ContourEnd contour_end) {
+// The segments of sub-levels 1..sublevels in clipping order: calls seg(a, b, s) for each, and
+// piece_end() after the last window of each contour and between two windows of a contour that
+// share no point (two pieces of the host's contour, split by an end marker): the open pieces end
+// there, so that no clipped piece bridges the gap.
+template <typename Segment, typename PieceEnd>
+void for_each_segment(const LevelTables& t, int sublevels, Segment seg, PieceEnd piece_end) {
   for (int s = 1; s <= sublevels; ++s) {
     for (int c = t.first_contour(s); c <= t.last_contour(s); ++c) {
-      for (int w = t.first_window(c); w <= t.last_window(c); ++w)
+      for (int w = t.first_window(c); w <= t.last_window(c); ++w) {
+        if (w > t.first_window(c) && t.first_point(w) != t.last_point(w - 1)) piece_end();
         for (int p = t.first_point(w); p < t.last_point(w); ++p) seg(t.point(p), t.point(p + 1), s);
-      contour_end();
+      }
+      piece_end();
     }
   }
 }

@@ -16,8 +16,9 @@
 // Order: bands from the top; within a band the sub-levels, their contours, their windows and
 // their segments in table order. A piece runs in the direction of its contour and holds the
 // start of each of its segments and the end of the last one. A piece is closed by a segment that
-// leaves the band or lies outside it, and at the end of each contour; the windows of one contour
-// do not close it.
+// leaves the band or lies outside it, at the end of each contour, and where two windows of a
+// contour share no point (an end marker split the host's piece there); the windows of one piece,
+// which share their end points, do not close it.
 //
 // Two methods give the same pieces in the same order:
 //   literal  every segment against every band: (bands x segments) clip tests;

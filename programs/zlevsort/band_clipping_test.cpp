@@ -37,7 +37,8 @@ std::string show(const std::vector<Point3>& pts) {
 
 // Level tables built directly: each contour one piece, cut into windows of 100 points, each
 // window after the first starting with the last point of the one before.
-LevelTables make_tables(const std::vector<std::vector<Contour>>& sublevels) {
+// With gaps, every third window starts with a fresh point instead, as after an end marker.
+LevelTables make_tables(const std::vector<std::vector<Contour>>& sublevels, bool gaps = false) {
   LevelTables t;
   for (const auto& contours : sublevels) {
     for (const Contour& c : contours) {
@@ -48,7 +49,7 @@ LevelTables make_tables(const std::vector<std::vector<Contour>>& sublevels) {
           t.rows.push_back({});
           t.window_first.push_back(first);
           t.window_last.push_back(t.point_count());
-          first = t.point_count();
+          first = t.point_count() + (gaps && t.window_count() % 3 == 2 ? 1 : 0);
         }
       }
       t.courbe.push_back(t.window_count() + 1);
@@ -202,6 +203,26 @@ TEST(ClipBands, ContourCases) {
   }
 }
 
+TEST(ClipBands, MarkerGapInsideAPieceIsNotBridged) {
+  // One contour of two windows that share no point, as the reader stores a host piece split by
+  // an end marker: both parts lie inside the band, and each is a piece of its own.
+  LevelTables t;
+  t.points = {{0, 0, 12}, {1, 0, 13}, {50, 50, 14}, {51, 50, 15}};
+  t.rows = {{}, {}};
+  t.window_first = {1, 3};
+  t.window_last = {2, 4};
+  t.courbe = {1, 3};
+  t.niveau = {1, 2};
+  const BandBounds bands = band_bounds({20, 10}, {});
+  for (const ClipMethod m : {ClipMethod::literal, ClipMethod::fast}) {
+    const auto out = clip_bands(t, 1, bands, m);
+    ASSERT_EQ(out[0].pieces.size(), 2u);
+    EXPECT_EQ(out[0].pieces[0].count, 2);
+    EXPECT_EQ(out[0].pieces[1].count, 2);
+    EXPECT_EQ(out[0].points[2].x, 50.0f);
+  }
+}
+
 // ---- The written pair -------------------------------------------------------------------------
 
 class ClipPair : public testing::ZlevsortTest {};
@@ -335,7 +356,8 @@ TEST(ClipBands, FastMatchesLiteralOnRandomContours) {
     if (round % 7 == 3) std::swap(levels[0], levels[1]);
     const BandOverlaps o{round % 3 == 0 ? 0.0f : ov(rng), round % 4 == 0 ? 0.0f : ov(rng)};
     const BandBounds bands = band_bounds(levels, o);
-    const LevelTables t = make_tables(random_contours(rng, levels, 1 + round % 3, 6, 260));
+    const LevelTables t =
+        make_tables(random_contours(rng, levels, 1 + round % 3, 6, 260), round % 2 == 1);
     const auto literal = clip_bands(t, t.sublevel_count(), bands, ClipMethod::literal);
     const auto fast = clip_bands(t, t.sublevel_count(), bands, ClipMethod::fast);
     EXPECT_TRUE(same_output(literal, fast)) << "round " << round;
