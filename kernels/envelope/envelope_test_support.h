@@ -34,6 +34,7 @@ class EnvelopeStopTest : public testkit::ScratchDirTest {
       const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, 1);
       dup2(in[0], 0);
+      alarm(30);  // a child that waits for input ends here, not at the test's deadline
       call();
       return 99;
     });
