@@ -14,10 +14,10 @@
 // at most about one unit behind the largest s seen, a record that leaves cannot reach a later
 // sample, and the listed records give the same envelope as all records of the line.
 //
-// The reordering is exactly the specified one, so that counts and the limits they trip are the
-// same: the segment list marks the vacated copy of a record it drops (b := -999999, dropped at the
-// next compaction); the circle list does not, so the moved record exists twice until the next
-// compaction lists both (counts grow, the envelope does not change).
+// The reordering is kept exactly as the calculators always did it, so that counts and the
+// limits they trip stay the same: the segment list marks the vacated copy of a record it drops
+// (b := -999999, dropped at the next compaction); the circle list does not, so the moved record
+// exists twice until the next compaction lists both (counts grow, the envelope does not change).
 //
 // Usage by a writer, per line:
 //   sweep.segments / sweep.circles filled by the cuts (and the limit clipping);

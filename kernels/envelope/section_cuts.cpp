@@ -89,4 +89,14 @@ void cut_patch_grid(const PatchFields& patch, float t, int direction, const Patc
   }
 }
 
+void check_line_limits(const Capacities& caps, std::int64_t segment_count,
+                       std::int64_t circle_count, int sens, float t) {
+  if (segment_count >= caps.segments_per_line) {
+    stop_segment_overflow(segment_count, caps.segments_per_line, t);
+  }
+  if (sens == 0 && caps.line_circles > 0 && circle_count > caps.line_circles) {
+    stop_segment_overflow(circle_count, caps.segments_per_line, t);
+  }
+}
+
 }  // namespace kvx::envelope

@@ -58,4 +58,11 @@ void cut_patches(const PatchFields& patch, float t, std::span<const float> acros
 void cut_patch_grid(const PatchFields& patch, float t, int direction, const PatchGrid& grid,
                     std::vector<Segment>& out, std::int64_t segment_limit);
 
+// The check after all cuts of a line: `segment_count` at or beyond the segment capacity, or, for
+// lines at constant x (sens 0) and a program with a circle limit, more circle sections than
+// that, stop the run with stop_segment_overflow (the count that tripped, the segment capacity
+// as the limit item, t).
+void check_line_limits(const Capacities& caps, std::int64_t segment_count,
+                       std::int64_t circle_count, int sens, float t);
+
 }  // namespace kvx::envelope

@@ -180,5 +180,33 @@ TEST_F(SegmentLimitTest, ReachingTheSegmentLimitStopsWithLr) {
   EXPECT_TRUE(r.error_file);
 }
 
+// skinenv: at most 149,999 segments on any line, at most 300,000 circle sections on a line at
+// constant x; the circle stop prints the circle count with the segment limit 150000.
+TEST_F(SegmentLimitTest, LineLimitsOfSkin) {
+  const Capacities skin = Capacities::skin();
+  check_line_limits(skin, 149999, 300000, 0, 1.0f);
+  check_line_limits(skin, 149999, 900000, 1, 1.0f);
+  check_line_limits(Capacities::stock(), 399999, 900000, 0, 1.0f);
+  const char* kSupport = "to many points call your support";
+  struct Case {
+    std::int64_t segments, circles;
+    int sens;
+    std::int32_t shown;
+  };
+  for (const Case& c : {Case{150000, 0, 1, 150000}, Case{10, 300001, 0, 300001}}) {
+    SCOPED_TRACE(c.shown);
+    std::filesystem::remove(dir_ / "erreur.tmp");
+    const testing::StopRun r =
+        run_stop([&] { check_line_limits(skin, c.segments, c.circles, c.sens, 4.0f); });
+    std::string items;
+    for (const std::string& rec : numio::list_records({"lrdim", c.shown, 150000, kSupport, 4.0f})) {
+      items += rec.substr(1);
+    }
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find(items), std::string::npos) << r.out;
+    EXPECT_NE(r.report.find(" Error number  100 : lr\r\n"), std::string::npos) << r.report;
+  }
+}
+
 }  // namespace
 }  // namespace kvx::envelope
