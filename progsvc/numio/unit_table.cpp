@@ -34,7 +34,9 @@ struct UnitTable {
 };
 
 UnitTable& table() {
-  static UnitTable t;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static UnitTable& t = *new UnitTable();
   return t;
 }
 

@@ -27,7 +27,9 @@ struct LockState {
 };
 
 LockState& state() {
-  static LockState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static LockState& s = *new LockState();
   return s;
 }
 

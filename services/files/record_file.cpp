@@ -162,7 +162,9 @@ struct RecordFiles {
 };
 
 RecordFiles& files() {
-  static RecordFiles t;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static RecordFiles& t = *new RecordFiles();
   return t;
 }
 

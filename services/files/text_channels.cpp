@@ -27,7 +27,9 @@ struct ChannelTable {
 };
 
 ChannelTable& table() {
-  static ChannelTable t;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ChannelTable& t = *new ChannelTable();
   return t;
 }
 
