@@ -38,6 +38,7 @@ FaultSubject subject(const std::string& label) {
   if (name == "dorna") {
     s.make_zone = copy_example("dorna", {"stem12.dmp"});
     s.outputs = {"stem12.res"};
+    s.replaced_outputs = s.outputs;
     s.input = "\n\n";  // the default names
     s.success_text = "*** DONE";
   } else {
@@ -51,6 +52,7 @@ FaultSubject subject(const std::string& label) {
       };
     }
     s.outputs = {"facet.kvx", "x.bin", "y.bin"};
+    s.replaced_outputs = {"facet.kvx"};
     s.success_text = "*** OK";
   }
   return s;

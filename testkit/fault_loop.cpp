@@ -1,5 +1,6 @@
 #include "testkit/fault_loop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <system_error>
@@ -29,6 +30,7 @@ void fresh_zone(const FaultSubject& s, const fs::path& zone) {
   fs::remove_all(zone, ec);
   fs::create_directories(zone);
   s.make_zone(zone);
+  for (const std::string& name : s.replaced_outputs) write_file(zone / name, "stale output\n");
 }
 
 ProgramRun run_in(const FaultSubject& s, const fs::path& zone,
@@ -100,6 +102,9 @@ Clean clean_run(const FaultSubject& s, const fs::path& zone, LoopReport& report)
   Clean c;
   const Files after = snapshot(zone);
   for (const auto& [name, bytes] : before) {
+    if (std::find(s.replaced_outputs.begin(), s.replaced_outputs.end(), name) !=
+        s.replaced_outputs.end())
+      continue;
     auto it = after.find(name);
     if (it != after.end() && it->second == bytes) c.inputs[name] = bytes;
   }

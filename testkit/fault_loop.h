@@ -24,6 +24,9 @@ struct FaultSubject {
   std::string program;                                          // the executable
   std::function<void(const std::filesystem::path&)> make_zone;  // writes the inputs
   std::vector<std::string> outputs;  // the files a run writes into the zone
+  // Outputs that every zone holds already, as an earlier run would have left them (the bytes
+  // "stale output\n"): a run that reports success must have replaced them.
+  std::vector<std::string> replaced_outputs;
   std::optional<std::string> input;  // console replies
   // Work-zone program: the zone is KVXTMPDIR, success is the absence of erreur.tmp.
   // Otherwise a scan program run in the zone: success is exit 0 and success_text.

@@ -70,6 +70,7 @@ kvx::testkit::FaultSubject subject(const std::string& mode) {
   s.program = KVX_BIN_DIR "/edgematch";
   s.make_zone = mode == "pass" ? pass_zone : contour_zone;
   s.outputs = {"bordx1", "bordx2", "bordy1", "bordy2"};
+  s.replaced_outputs = s.outputs;
   s.work_zone = true;
   return s;
 }
