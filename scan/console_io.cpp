@@ -1,6 +1,7 @@
 #include "scan/console_io.h"
 
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 
 #include "services/base/decimal_text.h"
 #include "services/base/number_scan.h"
+#include "services/base/posix_layer.h"
 
 namespace scan {
 
@@ -88,9 +90,23 @@ void failWrite(std::string_view name) {
 }
 
 FilePtr openOrExit(const std::string& name, const char* mode) {
-  FilePtr f(std::fopen(name.c_str(), mode));
+  FilePtr f(kvx::posix::open_stream(name, mode));
   if (!f) failWith(consoleOut(), "\a*** ERROR : cannot open file " + name + "\n");
   return f;
+}
+
+bool isIrregularFile(const std::string& name) {
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+void failIrregular(const std::string& name) {
+  failWith(consoleOut(), "\a*** ERROR : " + name + " is not a regular file\n");
+}
+
+FilePtr openInputOrExit(const std::string& name, const char* mode) {
+  if (isIrregularFile(name)) failIrregular(name);
+  return openOrExit(name, mode);
 }
 
 bool writeAll(std::FILE* f, std::string_view text) {

@@ -41,6 +41,17 @@ void startConsole();
 // "\a*** ERROR : cannot open file <name>\n" on the console and ends the program with -1.
 FilePtr openOrExit(const std::string& name, const char* mode);
 
+// True when `name` exists and is not a regular file (a directory, a FIFO, a device): an input
+// that would wait for ever, read without end or hold no lines.
+bool isIrregularFile(const std::string& name);
+
+// Ends the program with "\a*** ERROR : <name> is not a regular file\n" on the console, exit -1.
+[[noreturn]] void failIrregular(const std::string& name);
+
+// openOrExit for an input: a name that exists but is not a regular file is refused before it is
+// opened (failIrregular), so that a FIFO is never waited on.
+FilePtr openInputOrExit(const std::string& name, const char* mode);
+
 // Writes every byte of `text`; false when the stream refused any of it.
 bool writeAll(std::FILE* f, std::string_view text);
 

@@ -13,11 +13,15 @@
 // A point line holds x, y and z as the first three numbers after its first ':'.
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "scan/console_io.h"
+#include "services/base/decimal_text.h"
 #include "services/base/number_scan.h"
+#include "services/base/posix_layer.h"
 
 namespace {
 
@@ -34,7 +38,7 @@ constexpr int kMeshHeadLines = 6;
 
 // Opens `name` or ends the program with dorna's message, naming the file and the mode.
 scan::FilePtr openOrExit(const std::string& name, const char* mode) {
-  scan::FilePtr f(std::fopen(name.c_str(), mode));
+  scan::FilePtr f(kvx::posix::open_stream(name, mode));
   if (!f) {
     scan::failWith(stdout, "\a*** ERROR : fopen( " + name + ", " + mode + " )\n");
   }
@@ -45,7 +49,8 @@ scan::FilePtr openOrExit(const std::string& name, const char* mode) {
 bool isSameFile(std::FILE* f, const std::string& name) {
   struct stat open {};
   struct stat named {};
-  if (fstat(fileno(f), &open) != 0 || stat(name.c_str(), &named) != 0) return false;
+  if (fstat(kvx::posix::stream_descriptor(f), &open) != 0 || stat(name.c_str(), &named) != 0)
+    return false;
   return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
@@ -142,9 +147,18 @@ class Converter {
       if (!kvx::scan_float(p, end, value)) badLine("fewer than three numbers after ':'");
     }
     const double factor = inches_ ? kMillimetresPerInch : 1.0;
-    write(scan::pointRecordLine(static_cast<double>(v[0]) * factor,
-                                static_cast<double>(v[1]) * factor,
-                                static_cast<double>(v[2]) * factor, kPointCode));
+    double mm[3];
+    for (int i = 0; i < 3; ++i) {
+      mm[i] = static_cast<double>(v[i]) * factor;
+      if (!std::isfinite(mm[i])) badLine("a number that is not finite after ':'");
+      // A y or z whose field fills its columns without a sign would run into the field before
+      // it, and the reader would take the two for other numbers.
+      if (i > 0) {
+        const std::string field = kvx::fixed_field(mm[i], 10, 3);
+        if (field[0] != ' ' && field[0] != '-') badLine("a number too large for its column");
+      }
+    }
+    write(scan::pointRecordLine(mm[0], mm[1], mm[2], kPointCode));
   }
 
   [[noreturn]] void finish() {
@@ -169,7 +183,7 @@ class Converter {
 
 }  // namespace
 
-int main() {
+int run() {
   scan::startConsole();
   std::fputs("\a*****************************************************\n", stdout);
   std::fputs("*     Converting the Dorna's Mesh/Strip format\n", stdout);
@@ -178,6 +192,7 @@ int main() {
   std::fputs("*****************************************************\n\n", stdout);
 
   const std::string inName = scan::askString("Input filename", kDefaultInput);
+  if (scan::isIrregularFile(inName)) scan::failIrregular(inName);
   scan::FilePtr in = openOrExit(inName, "r");
   const std::string outName = scan::askString("output filename", kDefaultOutput);
   if (isSameFile(in.get(), outName)) {
@@ -186,4 +201,12 @@ int main() {
   scan::FilePtr out = openOrExit(outName, "w");
 
   Converter(in.release(), inName, out.release(), outName).run();
+}
+
+int main() {
+  try {
+    run();
+  } catch (const std::bad_alloc&) {
+    scan::failWith(stdout, "\a*** ERROR : out of memory\n");
+  }
 }

@@ -1,6 +1,7 @@
 // End-to-end tests of dorna: the real executable runs in a temporary directory, its questions
 // answered on a pipe; the point-record file it writes is compared with bytes written out here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -191,6 +192,89 @@ TEST_F(DornaTest, FailuresTable) {
       EXPECT_EQ(read_file(dir_ / "in.dmp"), c.dump) << c.what;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A value the reader could not read back as written: not finite (nan, inf, beyond a double),
+// or a y or z whose "%10.3f" field has no blank before it and would run into the field before
+// it. Each is refused like a line of too few numbers, naming the line, and nothing reports
+// "*** DONE".
+TEST_F(DornaTest, NonFiniteOrColumnFillingValuesAreRefusedNamingTheLine) {
+  struct Case {
+    const char* unit;
+    const char* point;
+    const char* what;  // empty: the line converts
+  };
+  const Case cases[] = {
+      {"Units: MM", "P: nan 2 3", "a number that is not finite after ':'"},
+      {"Units: MM", "P: 1 inf 3", "a number that is not finite after ':'"},
+      {"Units: MM", "P: 1 2 -inf", "a number that is not finite after ':'"},
+      {"Units: MM", "P: 1 2 1e400", "a number that is not finite after ':'"},
+      {"Units: MM", "P: 1e39 2 3", "a number that is not finite after ':'"},
+      {"Units: MM", "P: 1 100000 3", "a number too large for its column"},
+      {"Units: MM", "P: 1 2 1000000", "a number too large for its column"},
+      {"Units: MM", "P: 1 99999.9996 3", "a number too large for its column"},
+      {"Units: inch", "P: 1 2 3937.1", "a number too large for its column"},
+      {"Units: MM", "P: 100000 99999.5 -99999.5", ""},  // x starts its line; the rest fits
+  };
+  for (const Case& c : cases) {
+    const std::string dump = dumpHeader(c.unit) + kMeshHead + c.point + "\r\n";
+    write_file(dir_ / "in.dmp", dump);
+    fs::remove(dir_ / "out.res");
+    const ProgramRun r = run("in.dmp\nout.res\n");
+    if (*c.what == '\0') {
+      EXPECT_EQ(r.code, 0) << c.point << r.out;
+      EXPECT_EQ(read_file(dir_ / "out.res"),
+                kHeader + kSeparator + "100000.000 99999.500-99999.500 -1003\r\n");
+      continue;
+    }
+    const std::string message = "\a*** ERROR : in.dmp line 16 : " + std::string(c.what) + "\n";
+    EXPECT_EQ(r.code, 255) << c.point;
+    EXPECT_TRUE(r.out.ends_with(message)) << c.point << "\n" << r.out;
+    EXPECT_EQ(r.out.find("*** DONE"), std::string::npos) << c.point;
+  }
+}
+
+// An input that is a FIFO would wait for ever, a device read without end: both are refused at
+// once, naming them.
+TEST_F(DornaTest, AnInputThatIsAFifoOrADeviceIsRefusedNamingIt) {
+  ASSERT_EQ(mkfifo((dir_ / "pipe.dmp").c_str(), 0600), 0);
+  for (const std::string name : {"pipe.dmp", "/dev/zero", "."}) {
+    const ProgramRun r = kvx::testkit::run_program({.program = KVX_BIN_DIR "/dorna",
+                                                    .input = name + "\nout.res\n",
+                                                    .directory = dir_.string(),
+                                                    .deadline_seconds = 10});
+    EXPECT_TRUE(r.ended) << name;
+    EXPECT_EQ(r.code, 255) << name;
+    EXPECT_TRUE(r.out.ends_with("\a*** ERROR : " + name + " is not a regular file\n")) << r.out;
+    EXPECT_FALSE(fs::exists(dir_ / "out.res")) << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A failed allocation under a memory limit (one 60 MB line, 60 MB of address space) ends with
+// "*** ERROR : out of memory" and exit -1, not an uncaught exception. The sanitizer build skips
+// it: an address-space limit leaves no room for their shadow memory.
+TEST_F(DornaTest, AFailedAllocationUnderAMemoryLimitEndsWithOutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
+#endif
+  write_file(dir_ / "big.dmp", dumpHeader("Units: MM") + kMeshHead + "P: 1 2 3 " +
+                                   std::string(60000000, 'x') + "\r\n");
+  const ProgramRun r = kvx::testkit::run_program(
+      {.program = "/bin/sh",
+       .args = {"-c", "ulimit -v 60000 && exec \"$0\"", KVX_BIN_DIR "/dorna"},
+       .input = "big.dmp\nbig.res\n",
+       .directory = dir_.string()});
+  EXPECT_EQ(r.code, 255) << r.err;
+  EXPECT_TRUE(r.out.ends_with("\a*** ERROR : out of memory\n")) << r.out.substr(0, 400);
+  EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // on small section nets whose models are worked out by hand; facet.kvx is compared with bytes
 // written out here from the format (CR LF lines, "%10.3f" coordinates, the record heads).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -445,6 +446,87 @@ TEST_F(FacetBuilderTest, LongBandsAndLongOutlinesGrowAsNeeded) {
     ASSERT_EQ(r.code, 0) << program << r.out;
   }
   EXPECT_EQ(facets().substr(kCellPatch.size(), 5), "800\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A cache that opens but cannot be read (a directory in its place) is no end of the net: the
+// run ends with an error naming it and exit -1, never "*** OK" on an empty model.
+TEST_F(FacetBuilderTest, AnUnreadableCacheIsAnErrorNotTheEndOfTheNet) {
+  for (const char* program : {"scantri", "scancell"}) {
+    for (const char* cache : {"x.bin", "y.bin"}) {
+      for (const char* f : {"x.bin", "y.bin", "facet.kvx"}) fs::remove_all(dir_ / f);
+      net(k012, k012, flat);
+      par(params(0, 0, 2, 2, 1, 10, 10));
+      fs::create_directory(dir_ / cache);
+      const ProgramRun r = run(program);
+      EXPECT_EQ(r.code, 255) << program << " " << cache;
+      EXPECT_TRUE(
+          r.out.ends_with(std::string("\a*** ERROR : ") + cache + " is not a regular file\n"))
+          << r.out;
+      EXPECT_EQ(r.out.find("*** OK"), std::string::npos) << r.out;
+    }
+  }
+}
+
+// A window coordinate that is nan, infinite or huge is reported against skinenv.par and its
+// line, not as a point too far from the grid origin in x.opt or y.opt.
+TEST_F(FacetBuilderTest, AWindowCoordinateNotFiniteOrHugeNamesSkinenvParAndItsLine) {
+  net(k012, k012, flat);
+  const char* bad[] = {"nan", "inf", "-inf", "1e30", "-2e9"};
+  for (const char* program : {"scantri", "scancell"}) {
+    for (int line = 1; line <= 4; ++line) {
+      for (const char* value : bad) {
+        std::string lines[4] = {"0", "0", "2", "2"};
+        lines[line - 1] = value;
+        par(lines[0] + "\n" + lines[1] + "\n" + lines[2] + "\n" + lines[3] +
+            "\n1\n0.02\n0\n0.5\n10\n10\n");
+        const ProgramRun r = run(program);
+        EXPECT_EQ(r.code, 255) << program << " line " << line << " " << value;
+        EXPECT_TRUE(r.out.ends_with("\a*** ERROR : skinenv.par : line " + std::to_string(line) +
+                                    " holds a window coordinate out of range\n"))
+            << r.out;
+      }
+    }
+  }
+}
+
+// An input that is a FIFO would wait for ever, a device read without end: each is refused at
+// once, naming it.
+TEST_F(FacetBuilderTest, AnInputThatIsAFifoOrADeviceIsRefusedNamingIt) {
+  struct Case {
+    const char* name;
+    bool fifo;  // else a link to /dev/zero
+  };
+  const Case cases[] = {{"skinenv.par", true}, {"x.opt", true},  {"y.opt", false},
+                        {"x.bin", true},       {"y.bin", false}, {"skinenv.par", false}};
+  for (const char* program : {"scantri", "scancell"}) {
+    for (const Case& c : cases) {
+      for (const char* f : {"x.bin", "y.bin", "facet.kvx"}) fs::remove_all(dir_ / f);
+      net(k012, k012, flat);
+      par(params(0, 0, 2, 2, 1, 10, 10));
+      fs::remove(dir_ / c.name);
+      if (c.fifo) {
+        ASSERT_EQ(mkfifo((dir_ / c.name).c_str(), 0600), 0);
+      } else {
+        fs::create_symlink("/dev/zero", dir_ / c.name);
+      }
+      const ProgramRun r =
+          kvx::testkit::run_program({.program = std::string(KVX_BIN_DIR) + "/" + program,
+                                     .directory = dir_.string(),
+                                     .error_to_output = true,
+                                     .deadline_seconds = 10});
+      EXPECT_TRUE(r.ended) << program << " " << c.name;
+      EXPECT_EQ(r.code, 255) << program << " " << c.name;
+      EXPECT_TRUE(
+          r.out.ends_with(std::string("\a*** ERROR : ") + c.name + " is not a regular file\n"))
+          << program << " " << c.name << "\n"
+          << r.out;
+      fs::remove(dir_ / c.name);
+    }
+  }
 }
 
 }  // namespace

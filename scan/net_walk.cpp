@@ -249,7 +249,7 @@ int extractBoundary(Section& out, const Section& section, int a, int b) {
 }
 
 std::vector<float> readParameters(const std::string& name, int lines) {
-  FilePtr f = openOrExit(name, "r");
+  FilePtr f = openInputOrExit(name, "r");
   std::vector<float> values;
   std::string line;
   for (int i = 1; i <= lines; ++i) {
@@ -263,6 +263,15 @@ std::vector<float> readParameters(const std::string& name, int lines) {
     values.push_back(v);
   }
   return values;
+}
+
+void checkWindowLines(const std::string& name, const std::vector<float>& values) {
+  for (std::size_t i = 0; i < 4 && i < values.size(); ++i) {
+    if (!(std::fabs(values[i]) <= kMaxWindowCoordinate)) {
+      failWith(stdout, "\a*** ERROR : " + name + " : line " + std::to_string(i + 1) +
+                           " holds a window coordinate out of range\n");
+    }
+  }
 }
 
 int walkNet(std::FILE* xCache, std::FILE* yCache, const NetWindow& window, CellSink& sink) {

@@ -51,6 +51,15 @@ int extractBoundary(Section& out, const Section& section, int a, int b);
 // with a "*** ERROR" message naming the file and the line, and exit code -1.
 std::vector<float> readParameters(const std::string& name, int lines);
 
+// Largest magnitude accepted for a window coordinate of a parameter file (mm).
+inline constexpr float kMaxWindowCoordinate = 1.0e9f;
+
+// The window of a parameter file: lines 1 to 4 hold xmin, ymin, xmax and ymax. A value that is
+// not finite or whose magnitude exceeds kMaxWindowCoordinate ends the program with a "*** ERROR"
+// message naming the file and its line, and exit code -1: such an origin would otherwise be
+// reported against the section files.
+void checkWindowLines(const std::string& name, const std::vector<float>& values);
+
 // The window and the patch sizes of a walk.
 struct NetWindow {
   float xmin = 0, ymin = 0, xmax = 0, ymax = 0;

@@ -80,6 +80,7 @@ int run() {
   std::printf("%s", stars);
 
   const std::vector<float> p = readParameters("skinenv.par", kParameterLines);
+  checkWindowLines("skinenv.par", p);
   const float xmin = p[0], ymin = p[1], xmax = p[2], ymax = p[3], step = p[4];
   setReductionTolerance(kChordTolerance);
   setPointTolerance(kPointTolerance);

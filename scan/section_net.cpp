@@ -1,5 +1,6 @@
 #include "scan/section_net.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <limits>
 
 #include "services/base/number_scan.h"
+#include "services/base/posix_layer.h"
 
 namespace scan {
 
@@ -45,9 +47,16 @@ struct BuildFailure {
   std::string message;
 };
 
-bool readRecord(std::FILE* f, float r[3]) {
+// The next record of a cache; false at its end. A read error is not the end of the net: it ends
+// the program naming the cache.
+bool readRecord(std::FILE* f, float r[3], int family) {
   unsigned char bytes[kRecordBytes];
-  if (std::fread(bytes, 1, kRecordBytes, f) != kRecordBytes) return false;
+  if (std::fread(bytes, 1, kRecordBytes, f) != kRecordBytes) {
+    if (std::ferror(f) != 0) {
+      failWith(consoleOut(), "\a*** ERROR : cannot read file " + sectionCacheName(family) + "\n");
+    }
+    return false;
+  }
   std::memcpy(r, bytes, kRecordBytes);
   return true;
 }
@@ -137,13 +146,6 @@ void resampleSection(const Section& raw, Section& out, float origin, float step,
   }
 }
 
-// The permissions a plain fopen would give a new file: 0666 less the umask.
-mode_t newFileMode() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Builds the cache of `family` from its text file into a temporary file beside it and renames
 // it to the cache name once every record is written and the file is closed.
 void buildCache(int family, float origin, float step) {
@@ -152,16 +154,23 @@ void buildCache(int family, float origin, float step) {
   if (!(step > 0.0f) || !std::isfinite(step)) {
     failWith(consoleOut(), "\a*** ERROR : the grid step must be a positive number\n");
   }
-  FilePtr text = openOrExit(textName, "r");
+  FilePtr text = openInputOrExit(textName, "r");
 
-  std::string tempName = cacheName + ".XXXXXX";
-  const int fd = mkstemp(tempName.data());
+  // A fresh name beside the cache, created here alone (O_EXCL), with the permissions a plain
+  // fopen would give it.
+  std::string tempName;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    tempName =
+        cacheName + "." + std::to_string(kvx::posix::own_pid()) + "." + std::to_string(attempt);
+    fd = kvx::posix::open_fd(tempName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) failWith(consoleOut(), "\a*** ERROR : cannot open file " + cacheName + "\n");
-  fchmod(fd, newFileMode());
-  FilePtr cache(fdopen(fd, "wb"));
+  FilePtr cache(kvx::posix::stream_on(fd, "wb"));
   if (!cache) {
-    close(fd);
-    unlink(tempName.c_str());
+    kvx::posix::close_fd(fd);
+    kvx::posix::delete_file(tempName);
     failWith(consoleOut(), "\a*** ERROR : cannot open file " + cacheName + "\n");
   }
 
@@ -179,12 +188,12 @@ void buildCache(int family, float origin, float step) {
     const bool closed = std::fclose(cache.release()) == 0;
     if (!flushed || !closed)
       throw BuildFailure{"\a*** ERROR : cannot write file " + cacheName + "\n"};
-    if (std::rename(tempName.c_str(), cacheName.c_str()) != 0) {
+    if (!kvx::posix::rename_file(tempName, cacheName)) {
       throw BuildFailure{"\a*** ERROR : cannot write file " + cacheName + "\n"};
     }
   } catch (const BuildFailure& failure) {
     cache.reset();
-    unlink(tempName.c_str());
+    kvx::posix::delete_file(tempName);
     failWith(consoleOut(), failure.message);
   }
 }
@@ -196,9 +205,10 @@ std::string sectionCacheName(int family) { return family == 0 ? "x.bin" : "y.bin
 
 FilePtr openSectionNet(int family, float origin, float step) {
   const std::string cacheName = sectionCacheName(family);
-  if (FilePtr cache{std::fopen(cacheName.c_str(), "rb")}) return cache;
+  if (isIrregularFile(cacheName)) failIrregular(cacheName);
+  if (FilePtr cache{kvx::posix::open_stream(cacheName, "rb")}) return cache;
   buildCache(family, origin, step);
-  return openOrExit(cacheName, "rb");
+  return openInputOrExit(cacheName, "rb");
 }
 
 bool TextPointReader::number(bool integer, float* real, int* whole) {
@@ -281,13 +291,13 @@ int readSectionText(TextPointReader& text, Section& section, int family) {
 float readSection(std::FILE* cache, Section& section, int family, float start) {
   float r[3];
   do {
-    if (!readRecord(cache, r)) return kEndOfNet;
+    if (!readRecord(cache, r, family)) return kEndOfNet;
   } while (r[2] > kSkipAboveZ);
   const float coordinate = r[family];
   section.clear();
   section.coordinate() = coordinate;
   section.add(r[1 - family], r[2]);
-  while (readRecord(cache, r) && r[2] < kTerminatorZ) section.add(r[1 - family], r[2]);
+  while (readRecord(cache, r, family) && r[2] < kTerminatorZ) section.add(r[1 - family], r[2]);
   // Drop the points before the first one at or beyond `start`.
   int first = 0;
   while (first < section.count() && section.point(first).u < start) ++first;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "services/base/posix_layer.h"
 #include "services/names/name_resolver.h"
 
 namespace kvx {
@@ -35,7 +36,7 @@ Status move_file_f(std::string_view source, std::string_view destination) {
 Status move_file_str(std::string_view source, std::string_view destination) {
   const std::string from = trimmed(source);
   const std::string to = trimmed(destination);
-  if (std::rename(from.c_str(), to.c_str()) == 0) return KF_OK;
+  if (posix::rename_file(from, to)) return KF_OK;
   return errno == ENOENT ? KF_NOFILE : KF_NOCREATE;
 }
 

@@ -5,6 +5,7 @@
 // that coincide with pass ends (usi.x3, usi.y3). Contour mode (cmp_bor.tmp present): the pass
 // ends near the curves of c1 that run near the start curves c0. No command-line arguments, no
 // console input. A normal run ends with exit code 0 and no stop line.
+#include <new>
 #include <vector>
 
 #include "curves/geometry/point.h"
@@ -44,9 +45,7 @@ void run_pass_mode(float offset, std::vector<Point3>& section) {
   }
 }
 
-}  // namespace
-
-int main() {
+int run() {
   kvx::posix::init_process();
   kvx::set_legacy_texts(true);
   kvx::store_program_identification(kStamp);
@@ -65,4 +64,14 @@ int main() {
 
   kvx::end_error_protocol();
   kvx::exit_process(0);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    return run();
+  } catch (const std::bad_alloc&) {
+    kvx::fatal_no_memory();
+  }
 }

@@ -459,3 +459,30 @@ TEST_F(EdgematchRun, DamagedRecordIsARunTimeErrorNotTheEndOfASection) {
 }
 
 }  // namespace
+
+// A failed allocation under a memory limit (a curve file of one 52 MB record, 60 MB of address
+// space) is fatal error 100 "No more memory" with erreur.tmp left for the host, not an uncaught
+// exception. The address-space limit leaves no room for the sanitizers' shadow memory, so the
+// sanitizer build skips it.
+TEST_F(EdgematchRun, AFailedAllocationUnderAMemoryLimitIsFatalError100) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit cannot hold the sanitizers' shadow memory";
+#endif
+  plain_pass_zone();
+  Bytes huge = "\x4B" + kHeader;
+  const Bytes block = "\x81" + Bytes(128, '\0') + "\x81";
+  huge.reserve(huge.size() + 400000 * block.size() + 16);
+  for (int i = 0; i < 400000; ++i) huge += block;
+  put("usi.x3", huge + point_record({0, 0, 0}) + "\x82");
+  huge.clear();
+  huge.shrink_to_fit();
+  const Outcome r = kvx::testkit::run_program(
+      {.program = "/bin/sh",
+       .args = {"-c", "ulimit -v 60000 && exec \"$0\"", KVX_BIN_DIR "/edgematch"},
+       .environment = std::vector<std::string>{"KVXTMPDIR=" + zone_.string()}});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Error number  100 : No more memory"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("bad_alloc"), std::string::npos) << r.err;
+  expect_erreur_left();
+  EXPECT_NE(get("kvxerror.prg").find(" Error number  100 : No more memory\r\n"), std::string::npos);
+}

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "progsvc/numio/numeric_io_internal.h"
+#include "services/base/posix_layer.h"
 
 namespace kvx::numio::detail {
 
@@ -35,8 +36,7 @@ bool PagedFile::write_back(Page& page) {
   std::int64_t base = page.index * static_cast<std::int64_t>(page_size_);
   std::size_t lo = page.dirty_lo;
   while (lo < page.dirty_hi) {
-    ssize_t n = pwrite(fd_, page.data.get() + lo, page.dirty_hi - lo, base + lo);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = posix::pwrite_fd(fd_, page.data.get() + lo, page.dirty_hi - lo, base + lo);
     if (n <= 0) {
       if (error_ == 0) error_ = n < 0 ? errno : ENOSPC;
       page.dirty_lo = page.dirty_hi = 0;
@@ -69,8 +69,7 @@ PagedFile::Page* PagedFile::load(std::int64_t index) {
     std::size_t want =
         static_cast<std::size_t>(std::min<std::int64_t>(phys_size_ - base, page_size_));
     while (got < want) {
-      ssize_t n = pread(fd_, page.data.get() + got, want - got, base + got);
-      if (n < 0 && errno == EINTR) continue;
+      ssize_t n = posix::pread_fd(fd_, page.data.get() + got, want - got, base + got);
       if (n < 0) {
         if (error_ == 0) error_ = errno;
         return nullptr;
@@ -178,7 +177,7 @@ bool PagedFile::flush() {
 bool PagedFile::close() {
   if (fd_ < 0) return error_ == 0;
   bool ok = flush();
-  if (::close(fd_) != 0 && error_ == 0) {
+  if (posix::close_fd(fd_) != 0 && error_ == 0) {
     error_ = errno;
     ok = false;
   }

@@ -15,7 +15,9 @@ struct Console {
 };
 
 Console& console() {
-  static Console c;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static Console& c = *new Console();
   return c;
 }
 

@@ -10,6 +10,7 @@
 
 #include "progsvc/numio/numeric_io_internal.h"
 #include "services/base/exit_handlers.h"
+#include "services/base/posix_layer.h"
 
 namespace kvx::numio {
 namespace detail {
@@ -33,7 +34,9 @@ struct UnitTable {
 };
 
 UnitTable& table() {
-  static UnitTable t;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static UnitTable& t = *new UnitTable();
   return t;
 }
 
@@ -63,10 +66,10 @@ int open_error(int err) {
 // input file can still be read.
 int open_fd(const std::string& name, int extra_flags, bool& read_only) {
   read_only = false;
-  int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC | extra_flags, 0666);
+  int fd = posix::open_fd(name, O_RDWR | O_CLOEXEC | extra_flags, 0666);
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM) &&
       (extra_flags & O_EXCL) == 0) {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC, 0666);
+    fd = posix::open_fd(name, O_RDONLY | O_CLOEXEC, 0666);
     read_only = fd >= 0;
   }
   return fd;
@@ -129,7 +132,7 @@ int do_open(int unit, const OpenSpec& how) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !u->file.attach(fd)) {
     int err = errno;
-    ::close(fd);
+    posix::close_fd(fd);
     return open_error(err);
   }
   u->name = scratch ? std::string() : name;
@@ -196,7 +199,7 @@ int close(int unit, Disposition disposition, Check check) {
   if (!slot) return kIoOk;
   std::unique_ptr<detail::Unit> u = std::move(slot);
   int rc = detail::close_unit(*u) ? kIoOk : kErrWrite;
-  if (disposition == Disposition::remove && !u->scratch && unlink(u->name.c_str()) != 0 &&
+  if (disposition == Disposition::remove && !u->scratch && !posix::delete_file(u->name) &&
       rc == kIoOk) {
     rc = kErrDelete;
   }

@@ -105,7 +105,9 @@ std::optional<int> open_log() {
 ErrorProtocolState::ErrorProtocolState() : clock(&os_local_time) { identification.fill(' '); }
 
 ErrorProtocolState& error_protocol_state() {
-  static ErrorProtocolState state;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ErrorProtocolState& state = *new ErrorProtocolState();
   return state;
 }
 
@@ -150,6 +152,8 @@ void set_program_name(int mode, std::string_view name) {
   store_program_identification(name);
   init_error_protocol(mode);
 }
+
+void fatal_no_memory() { fatal_error(kMemoryErrorNumber, "No more memory"); }
 
 void fatal_error(int number, std::string_view text) {
   init_error_protocol(1);

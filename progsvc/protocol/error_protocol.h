@@ -73,6 +73,13 @@ void set_program_name(int mode, std::string_view name);
 // Numbered fatal error: starts the protocol with mode 1 when the process has not started it,
 // writes the report to the console and appends it to kvxerror.prg, then stops. erreur.tmp stays.
 [[noreturn]] void fatal_error(int number, std::string_view text);
+
+// Error number of the capacity overflows and memory failures of the work-zone programs.
+inline constexpr int kMemoryErrorNumber = 100;
+// A failed allocation of a work-zone program (a std::bad_alloc caught by its main): fatal error
+// kMemoryErrorNumber with the text "No more memory", so that the host finds erreur.tmp and the
+// report instead of a crash.
+[[noreturn]] void fatal_no_memory();
 // Prints the trimmed text as a list-directed console record and appends it as a list-directed
 // record to kvxerror.prg.
 void error_line(std::string_view text);

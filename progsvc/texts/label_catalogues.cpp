@@ -25,7 +25,9 @@ struct LitextState {
 };
 
 LitextState& state() {
-  static LitextState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static LitextState& s = *new LitextState();
   return s;
 }
 

@@ -38,7 +38,9 @@ struct ChtexgState {
 };
 
 ChtexgState& state() {
-  static ChtexgState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ChtexgState& s = *new ChtexgState();
   return s;
 }
 

@@ -20,7 +20,9 @@ struct UnitsState {
 };
 
 UnitsState& state() {
-  static UnitsState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static UnitsState& s = *new UnitsState();
   return s;
 }
 

@@ -25,7 +25,9 @@ struct RotationState {
 };
 
 RotationState& state() {
-  static RotationState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static RotationState& s = *new RotationState();
   return s;
 }
 

@@ -15,7 +15,9 @@ struct ExitRegistry {
 };
 
 ExitRegistry& registry() {
-  static ExitRegistry r;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ExitRegistry& r = *new ExitRegistry();
   return r;
 }
 

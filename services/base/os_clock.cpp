@@ -14,7 +14,9 @@ struct OsState {
 };
 
 OsState& state() {
-  static OsState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static OsState& s = *new OsState();
   return s;
 }
 

@@ -9,7 +9,10 @@
 // standard error, so that the two appear in program order.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,10 +49,42 @@ std::optional<std::vector<std::string>> directory_entries(const std::string& dir
 enum class MkdirResult { created, exists, access_denied, failed };
 MkdirResult make_directory(const std::string& path);
 
+// --- File calls ---
+// Every open, read, write, close, rename and unlink of the project's files passes through the
+// calls below, so that a test can make any one of them fail or end the process there. The plan
+// comes from the environment, read once, at the first file call:
+//   KVX_FAULT_AT=N        the N-th file call (1 = the first) fails, errno KVX_FAULT_ERRNO
+//   KVX_FAULT_ERRNO=E     EIO (the default) or ENOSPC
+//   KVX_KILL_AT_WRITE=k   the process ends with SIGKILL at its k-th write, before it writes
+//   KVX_FAULT_LOG=path    when a fault or a kill fires, one line "<call> <n> <file>" is added
+//                         to this file (the run reached that point, and which file it hit)
+// Without these variables the calls are the plain system calls and nothing is counted.
+// Console streams (stdin, stdout, stderr) are not file calls.
+
+// open(2) of a file; -1 with errno on failure. EINTR is retried.
+int open_fd(const std::string& path, int flags, int mode = 0666);
+// read(2), pread(2), write(2), pwrite(2) on a descriptor from open_fd; EINTR is retried.
+ssize_t read_fd(int fd, void* data, std::size_t size);
+ssize_t pread_fd(int fd, void* data, std::size_t size, std::int64_t offset);
+ssize_t write_fd(int fd, const void* data, std::size_t size);
+ssize_t pwrite_fd(int fd, const void* data, std::size_t size, std::int64_t offset);
+// close(2) of a descriptor from open_fd; the descriptor is gone whatever it answers.
+int close_fd(int fd);
+
+// fopen(3) through the file calls: the stream's reads, writes and close pass the seam too.
+std::FILE* open_stream(const std::string& path, const char* mode);
+// fdopen(3) of a descriptor from open_fd; on failure the descriptor is still open.
+std::FILE* stream_on(int fd, const char* mode);
+// fileno(3) of a stream from open_stream or stream_on (-1 when it has none).
+int stream_descriptor(std::FILE* stream);
+
 // Deletes a file; true on success.
 bool delete_file(const std::string& path);
 // Renames (moves) a file in one rename(); true on success.
 bool rename_file(const std::string& from, const std::string& to);
+// The whole content of a regular file read through the file calls; nothing when it cannot be
+// opened or read (errno set).
+std::optional<std::string> read_whole_file(const std::string& path);
 
 // The current directory, or nothing when it cannot be had.
 std::optional<std::string> current_directory();

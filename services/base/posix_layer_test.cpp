@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testkit/file_bytes.h"
+#include "testkit/program_run.h"
 #include "testkit/scratch_dir.h"
 
 namespace {
@@ -102,6 +103,84 @@ TEST(Posix, InitProcessIgnoresSigpipe) {
         std::_Exit(write(fds[1], "x", 1) < 0 && errno == EPIPE ? 7 : 3);
       },
       ::testing::ExitedWithCode(7), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The file calls and their fault plan, seen from a child process that makes eight calls
+// (open, write, close, rename, open, read, close, unlink) and prints how each went.
+class FileCallPlanTest : public kvx::testkit::ScratchDirTest {
+ protected:
+  kvx::testkit::ProgramRun run(const std::vector<std::pair<std::string, std::string>>& plan) {
+    return kvx::testkit::run_program({.program = KVX_FILE_CALLS_PROBE,
+                                      .environment = kvx::testkit::environment_with(plan),
+                                      .directory = dir_.string()});
+  }
+  std::string log() const { return path("fault.log"); }
+};
+
+const char* const kCalls[] = {"open", "write", "close", "rename",
+                              "open", "read",  "close", "unlink"};
+
+// The lines of a run where call `failed` (1-based, 0 for none) answered `error`. The calls after
+// a failure depend on it (a write on a descriptor that never opened), so a test compares only
+// the lines up to the failure.
+std::string expected(int failed, const std::string& error) {
+  std::string s;
+  for (int i = 1; i <= 8; ++i) {
+    s += std::string(kCalls[i - 1]) + " " + (i == failed ? error : "ok") + "\n";
+  }
+  return s;
+}
+
+TEST_F(FileCallPlanTest, WithoutAPlanEveryCallIsPlainAndNothingIsLogged) {
+  const auto r = run({{"KVX_FAULT_LOG", log()}});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, expected(0, ""));
+  EXPECT_FALSE(fs::exists(log()));
+}
+
+TEST_F(FileCallPlanTest, TheNthFileCallFailsWithTheChosenErrorAndIsLoggedWithItsFile) {
+  const char* files[] = {"a", "a", "a", "b", "b", "b", "b", "b"};
+  for (const char* error : {"EIO", "ENOSPC"}) {
+    for (int n = 1; n <= 8; ++n) {
+      fs::remove(log());
+      fs::remove(dir_ / "a");
+      fs::remove(dir_ / "b");
+      const auto r = run({{"KVX_FAULT_AT", std::to_string(n)},
+                          {"KVX_FAULT_ERRNO", error},
+                          {"KVX_FAULT_LOG", log()}});
+      EXPECT_EQ(r.code, 0);
+      // Up to and with the failed call, the lines are as planned.
+      const std::string want = expected(n, error);
+      std::size_t cut = 0;
+      for (int i = 0; i < n; ++i) cut = want.find('\n', cut) + 1;
+      EXPECT_EQ(r.out.substr(0, cut), want.substr(0, cut)) << error << " at " << n;
+      EXPECT_EQ(kvx::testkit::read_file(log()),
+                std::string(kCalls[n - 1]) + " " + std::to_string(n) + " " + files[n - 1] + "\n")
+          << error << " at " << n;
+    }
+  }
+  // A plan beyond the last call fails nothing and logs nothing.
+  fs::remove(log());
+  const auto r = run({{"KVX_FAULT_AT", "9"}, {"KVX_FAULT_LOG", log()}});
+  EXPECT_EQ(r.out, expected(0, ""));
+  EXPECT_FALSE(fs::exists(log()));
+}
+
+TEST_F(FileCallPlanTest, AKillAtTheKthWriteEndsTheProcessBeforeItWrites) {
+  const auto r = run({{"KVX_KILL_AT_WRITE", "1"}, {"KVX_FAULT_LOG", log()}});
+  EXPECT_EQ(r.code, -1) << "killed by a signal";
+  EXPECT_EQ(r.out, "open ok\n");
+  EXPECT_EQ(kvx::testkit::read_file(dir_ / "a"), "") << "nothing was written";
+  EXPECT_EQ(kvx::testkit::read_file(log()), "kill 1 a\n");
+  // The second write never comes: the run ends normally, nothing logged.
+  fs::remove(log());
+  const auto whole = run({{"KVX_KILL_AT_WRITE", "2"}, {"KVX_FAULT_LOG", log()}});
+  EXPECT_EQ(whole.code, 0);
+  EXPECT_FALSE(fs::exists(log()));
 }
 
 }  // namespace

@@ -13,7 +13,9 @@ struct ProgressState {
 };
 
 ProgressState& state() {
-  static ProgressState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ProgressState& s = *new ProgressState();
   return s;
 }
 

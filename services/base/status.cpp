@@ -14,7 +14,9 @@ struct ConsoleSwitches {
 };
 
 ConsoleSwitches& switches() {
-  static ConsoleSwitches s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ConsoleSwitches& s = *new ConsoleSwitches();
   return s;
 }
 

@@ -27,7 +27,9 @@ struct Allocator {
 };
 
 Allocator& state() {
-  static Allocator a;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static Allocator& a = *new Allocator();
   return a;
 }
 

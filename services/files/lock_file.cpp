@@ -27,7 +27,9 @@ struct LockState {
 };
 
 LockState& state() {
-  static LockState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static LockState& s = *new LockState();
   return s;
 }
 
@@ -47,20 +49,13 @@ unsigned long long leading_number(const char* text, std::size_t size) {
   return n;
 }
 
-int open_read(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
+int open_read(const std::string& path) { return posix::open_fd(path, O_RDONLY | O_CLOEXEC); }
 
 // Reads at most `size` bytes from the start of a file: the count, or -1 on an error.
 long read_start(int fd, char* out, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::read(fd, out + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::read_fd(fd, out + done, size - done);
     if (n < 0) return done > 0 ? static_cast<long>(done) : -1;
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -74,7 +69,7 @@ std::optional<unsigned long long> owner_of(const std::string& path, std::size_t 
   if (fd < 0) return std::nullopt;
   char text[kVerifyBytes + 1] = {};
   const long got = read_start(fd, text, bytes);
-  ::close(fd);
+  posix::close_fd(fd);
   if (got < 0) return std::nullopt;
   return leading_number(text, static_cast<std::size_t>(got));
 }
@@ -135,22 +130,18 @@ class Progress {
 
 int lock_try(std::string_view name) {
   const std::string path(name);
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = posix::open_fd(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd >= 0) {
     char text[24];
     const int n = std::snprintf(text, sizeof text, "%lu", static_cast<unsigned long>(own_id()));
     const std::size_t size = static_cast<std::size_t>(n) + 1;  // the NUL too
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t w = ::write(fd, text + done, size - done);
-      if (w < 0 && errno == EINTR) continue;
+      const ssize_t w = posix::write_fd(fd, text + done, size - done);
       if (w <= 0) break;
       done += static_cast<std::size_t>(w);
     }
-    ::close(fd);
+    posix::close_fd(fd);
     return 0;
   }
   if (errno != EEXIST) return -2;

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "services/base/exit_handlers.h"
+#include "services/base/posix_layer.h"
 #include "services/files/record_file_internal.h"
 
 namespace kvx {
@@ -29,14 +30,11 @@ bool RecordStream::open(const std::string& path, How how) {
   int flags = O_RDONLY;
   if (how == How::create) flags = O_RDWR | O_CREAT | O_TRUNC;
   if (how == How::update) flags = O_RDWR;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = posix::open_fd(path, flags | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
+    posix::close_fd(fd);
     return false;
   }
   fd_ = fd;
@@ -46,7 +44,7 @@ bool RecordStream::open(const std::string& path, How how) {
 
 bool RecordStream::close() {
   if (fd_ < 0) return true;
-  const int rc = ::close(fd_);
+  const int rc = posix::close_fd(fd_);
   fd_ = -1;
   pos_ = 0;
   return rc == 0;
@@ -57,8 +55,7 @@ std::size_t RecordStream::read(void* data, std::size_t size) {
   auto* out = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(pos_));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::pread_fd(fd_, out + done, size - done, pos_);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
     pos_ += n;
@@ -71,8 +68,7 @@ std::size_t RecordStream::write(const void* data, std::size_t size) {
   const auto* in = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::pwrite(fd_, in + done, size - done, static_cast<off_t>(pos_));
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = posix::pwrite_fd(fd_, in + done, size - done, pos_);
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
     pos_ += n;
@@ -166,7 +162,9 @@ struct RecordFiles {
 };
 
 RecordFiles& files() {
-  static RecordFiles t;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static RecordFiles& t = *new RecordFiles();
   return t;
 }
 

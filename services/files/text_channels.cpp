@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/base/posix_layer.h"
 #include "services/base/status.h"
 
 namespace kvx {
@@ -26,7 +27,9 @@ struct ChannelTable {
 };
 
 ChannelTable& table() {
-  static ChannelTable t;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ChannelTable& t = *new ChannelTable();
   return t;
 }
 
@@ -68,9 +71,9 @@ void c2_open(int& channel, std::string_view name, int mode, int& status) {
     return;
   }
   const std::string path(name);
-  std::FILE* f = std::fopen(path.c_str(), kModes[index]);
+  std::FILE* f = posix::open_stream(path, kModes[index]);
   struct stat st {};
-  if (f != nullptr && (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode))) {
+  if (f != nullptr && (fstat(posix::stream_descriptor(f), &st) != 0 || S_ISDIR(st.st_mode))) {
     // A directory opens for reading here but holds no lines.
     std::fclose(f);
     f = nullptr;

@@ -28,7 +28,9 @@ struct FrameTable {
 };
 
 FrameTable& table() {
-  static FrameTable t;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static FrameTable& t = *new FrameTable();
   return t;
 }
 

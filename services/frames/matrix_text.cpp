@@ -1,5 +1,6 @@
 #include "services/base/decimal_text.h"
 #include "services/base/number_scan.h"
+#include "services/base/posix_layer.h"
 #include "services/frames/matrix_text_internal.h"
 
 namespace kvx::matrix_text {
@@ -10,8 +11,24 @@ constexpr int kFixedDecimals = 6;
 
 }  // namespace
 
+LineReader::LineReader(const std::string& path) : in_(posix::open_stream(path, "rb")) {}
+
+LineReader::~LineReader() {
+  if (in_ != nullptr) std::fclose(in_);
+}
+
 bool LineReader::next(std::string& line) {
-  if (!std::getline(in_, line)) return false;
+  // As std::getline: false only when nothing at all could be read.
+  if (in_ == nullptr) return false;
+  line.clear();
+  int c = 0;
+  bool any = false;
+  while ((c = std::getc(in_)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!any) return false;
   if (!line.empty() && line.back() == '\r') {
     std::size_t n = line.size();
     while (n > 0 && line[n - 1] == '\r') --n;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,13 +17,16 @@ namespace kvx::matrix_text {
 // before the LF is dropped). A last line without a line end is still a line.
 class LineReader {
  public:
-  explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
-  bool is_open() const { return in_.is_open(); }
+  explicit LineReader(const std::string& path);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  bool is_open() const { return in_ != nullptr; }
   // False at the end of the file (or on a read failure).
   bool next(std::string& line);
 
  private:
-  std::ifstream in_;
+  std::FILE* in_;
 };
 
 // Reads the lines of one matrix: line i (i = 0 to 3) gives M[i], M[i+4], M[i+8], M[i+12] when

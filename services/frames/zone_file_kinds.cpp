@@ -1,9 +1,10 @@
 #include "services/frames/zone_file_kinds.h"
 
-#include <fstream>
+#include <cstdio>
 #include <span>
 
 #include "services/base/number_scan.h"
+#include "services/base/posix_layer.h"
 #include "services/frames/matrix_text_internal.h"
 #include "services/names/directories.h"
 #include "services/names/environment.h"
@@ -67,11 +68,11 @@ std::string matrices_text(const Matrix4& m, const Matrix4& minv) {
 }
 
 Status write_text(const std::string& file, const std::string& text) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out.is_open()) return KF_WRITE;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out.close();
-  return out.fail() ? KF_WRITE : KF_OK;
+  std::FILE* out = posix::open_stream(file, "wb");
+  if (out == nullptr) return KF_WRITE;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  const bool closed = std::fclose(out) == 0;
+  return written && closed ? KF_OK : KF_WRITE;
 }
 
 }  // namespace

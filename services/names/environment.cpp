@@ -23,7 +23,9 @@ struct EnvironmentState {
 };
 
 EnvironmentState& state() {
-  static EnvironmentState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static EnvironmentState& s = *new EnvironmentState();
   return s;
 }
 
@@ -139,7 +141,9 @@ Status list_origin(std::string& out, const char* section, const std::string& key
 }  // namespace
 
 NameSource& process_names() {
-  static ProcessNames names;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ProcessNames& names = *new ProcessNames();
   return names;
 }
 

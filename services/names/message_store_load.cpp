@@ -1,5 +1,6 @@
 // Reading a configuration or message file into a store.
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "services/base/older_wording.h"
@@ -273,11 +274,17 @@ class Loader {
 }  // namespace
 
 StorePtr load_messages(StorePtr store, const std::string& file_name, const VariableLookup& lookup) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) {
+  std::FILE* f = posix::open_stream(file_name, "rb");
+  if (f == nullptr) {
     if (posix::file_attributes(file_name)) load_fatal(LoadFault::open, file_name, 0);
     return store;
   }
+  // The lines are read as from the stream itself: the text up to the first read failure.
+  std::string text;
+  char buf[65536];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  std::fclose(f);
+  std::istringstream in(std::move(text));
   const bool merge = store != nullptr;
   if (!merge) {
     store = new_store();

@@ -1,9 +1,12 @@
 // Writing a store back to its file.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "services/base/posix_layer.h"
 #include "services/names/message_store.h"
@@ -25,9 +28,15 @@ class ScratchFile {
   explicit ScratchFile(const std::string& target) : target_(target) {
     std::size_t slash = target.find_last_of("/\\");
     std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    name_ = dir + ".messages.XXXXXX";
-    int fd = ::mkstemp(name_.data());
+    // A name of our own beside the target, created here alone (O_EXCL).
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+      name_ = dir + ".messages." + std::to_string(posix::own_pid()) + "." + std::to_string(attempt);
+      fd = posix::open_fd(name_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return;
+    created_ = true;
     // The file gets the target's permissions (a new target those of a plain new file).
     struct stat st;
     mode_t mode;
@@ -39,11 +48,11 @@ class ScratchFile {
       mode = 0666 & ~mask;
     }
     ::fchmod(fd, mode);
-    file_.reset(::fdopen(fd, "w"));
-    if (!file_) ::close(fd);
+    file_.reset(posix::stream_on(fd, "w"));
+    if (!file_) posix::close_fd(fd);
   }
   ~ScratchFile() {
-    if (!committed_ && !name_.empty()) {
+    if (!committed_ && created_) {
       file_.reset();
       posix::delete_file(name_);
     }
@@ -67,6 +76,7 @@ class ScratchFile {
  private:
   std::string target_;
   std::string name_;
+  bool created_ = false;  // name_ is a file this object made
   FilePtr file_;
   bool committed_ = false;
 };

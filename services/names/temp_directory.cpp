@@ -23,7 +23,7 @@ class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
   ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) posix::close_fd(fd_);
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
@@ -43,8 +43,7 @@ std::optional<std::string> first_line(int fd) {
   std::string line;
   char c;
   for (;;) {
-    ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = posix::read_fd(fd, &c, 1);
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     if (c == '\n') return line;
@@ -58,8 +57,7 @@ std::optional<std::string> first_line(int fd) {
 bool write_all(int fd, const std::string& text) {
   std::size_t done = 0;
   while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = posix::write_fd(fd, text.data() + done, text.size() - done);
     if (n <= 0) return false;
     done += static_cast<std::size_t>(n);
   }
@@ -77,7 +75,7 @@ bool usable_zone_number(std::string_view number) {
 }
 
 std::string read_zone_number(const std::string& zone_file) {
-  Fd fd(::open(zone_file.c_str(), O_RDONLY));
+  Fd fd(posix::open_fd(zone_file, O_RDONLY));
   if (fd.get() < 0) fatal_with("Error opening file '", zone_file, "' for read access\n");
   std::optional<std::string> line = first_line(fd.get());
   if (!line) fatal_with("Error reading file '", zone_file, "'\n");
@@ -128,7 +126,7 @@ std::string counter_file_name() {
 // Nothing when another program created the zone file first (its number is then read).
 std::optional<std::string> draw_zone_number(const std::string& zone_file) {
   const std::string counter = counter_file_name();
-  Fd fd(::open(counter.c_str(), O_RDWR));
+  Fd fd(posix::open_fd(counter, O_RDWR));
   if (fd.get() < 0) fatal_with("Error reading '", counter, "' file\n");
   struct flock lock {};
   lock.l_type = F_WRLCK;
@@ -145,7 +143,7 @@ std::optional<std::string> draw_zone_number(const std::string& zone_file) {
       ::ftruncate(fd.get(), static_cast<off_t>(text.size())) != 0)
     fatal_with("Error reading '", counter, "' file\n");
 
-  Fd zone(::open(zone_file.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666));
+  Fd zone(posix::open_fd(zone_file, O_WRONLY | O_CREAT | O_EXCL, 0666));
   if (zone.get() < 0 && errno == EEXIST) return std::nullopt;
   if (zone.get() < 0 || !write_all(zone.get(), text))
     fatal_with("Error creating '", zone_file, "' file\n");

@@ -45,17 +45,23 @@ struct JournalState {
 };
 
 JournalState& state() {
-  static JournalState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static JournalState& s = *new JournalState();
   return s;
 }
 
 keyed::KeyTable& keys() {
-  static keyed::KeyTable table(kToolKeys.rows);
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static keyed::KeyTable& table = *new keyed::KeyTable(kToolKeys.rows);
   return table;
 }
 
 keyed::MemCopy& memory() {
-  static keyed::MemCopy copy(keys(), keyed::MemOptions{false});
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static keyed::MemCopy& copy = *new keyed::MemCopy(keys(), keyed::MemOptions{false});
   return copy;
 }
 
@@ -163,7 +169,9 @@ class JournalAccess final : public keyed::StoreAccess {
 };
 
 JournalAccess& access() {
-  static JournalAccess a;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static JournalAccess& a = *new JournalAccess();
   return a;
 }
 

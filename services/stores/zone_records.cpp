@@ -112,22 +112,30 @@ int code_of_index(int k) { return keyed::kFirstCode + k; }
 }  // namespace
 
 ZoneState& state() {
-  static ZoneState s;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ZoneState& s = *new ZoneState();
   return s;
 }
 
 keyed::KeyTable& keys() {
-  static keyed::KeyTable table(kZoneKeys.rows);
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static keyed::KeyTable& table = *new keyed::KeyTable(kZoneKeys.rows);
   return table;
 }
 
 keyed::MemCopy& memory() {
-  static keyed::MemCopy copy(keys(), keyed::MemOptions{true});
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static keyed::MemCopy& copy = *new keyed::MemCopy(keys(), keyed::MemOptions{true});
   return copy;
 }
 
 keyed::RecordAccess& access() {
-  static ZoneAccess a;
+  // Never destroyed: the exit handlers, which run after static destruction when main
+  // returns, may still use it.
+  static ZoneAccess& a = *new ZoneAccess();
   return a;
 }
 

@@ -1,0 +1,48 @@
+// The I/O fault loop and the kill loop: a calculator runs on a sample zone again and again, the
+// file-call seam of the POSIX layer failing its N-th file call (N = 1, 2, 3, ...) or killing it
+// at its k-th write, until a run passes no such point. Every run is checked against a clean
+// run of the same zone:
+//   fault run: a run that reports success (no erreur.tmp for a work-zone program, exit 0 and
+//     its success line for a scan program) has every output byte for byte as the clean run;
+//     a run that reports failure names the file whose call failed (a work-zone program whose
+//     normal end cannot delete erreur.tmp reports by the file left itself, its outputs
+//     complete); no input is damaged.
+//   kill run: a work-zone program leaves erreur.tmp for the host; no input is damaged; after
+//     erreur.tmp is removed, a rerun in the same zone reports success with the clean outputs
+//     (so a cache is never left half-built and accepted).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kvx::testkit {
+
+struct FaultSubject {
+  std::string program;                                          // the executable
+  std::function<void(const std::filesystem::path&)> make_zone;  // writes the inputs
+  std::vector<std::string> outputs;  // the files a run writes into the zone
+  // Outputs that every zone holds already, as an earlier run would have left them (the bytes
+  // "stale output\n"): a run that reports success must have replaced them.
+  std::vector<std::string> replaced_outputs;
+  std::optional<std::string> input;  // console replies
+  // Work-zone program: the zone is KVXTMPDIR, success is the absence of erreur.tmp.
+  // Otherwise a scan program run in the zone: success is exit 0 and success_text.
+  bool work_zone = false;
+  std::string success_text;
+  int limit = 5000;  // the most points tried (a loop that reaches it is a failure)
+};
+
+struct LoopReport {
+  int points = 0;                     // fault or kill points tried
+  std::vector<std::string> problems;  // one line per run that broke a rule
+};
+
+// `fault_errno` is "EIO" or "ENOSPC". `scratch` is a directory the loop owns for its zones.
+LoopReport run_fault_loop(const FaultSubject& subject, const std::filesystem::path& scratch,
+                          const std::string& fault_errno);
+LoopReport run_kill_loop(const FaultSubject& subject, const std::filesystem::path& scratch);
+
+}  // namespace kvx::testkit
