@@ -62,7 +62,8 @@ void halve_cubic(const Point3& p0, const Point3& p1, const Point3& p2, const Poi
   const Point3 a = midpoint3(p0, p1), b = midpoint3(p1, p2), c = midpoint3(p2, p3);
   const Point3 ab = midpoint3(a, b), bc = midpoint3(b, c);
   const Point3 m = midpoint3(ab, bc);
-  if ((same(a, p1) && same(ab, p2) && same(m, p3)) || (same(m, p0) && same(bc, p1) && same(c, p2))) {
+  if ((same(a, p1) && same(ab, p2) && same(m, p3)) ||
+      (same(m, p0) && same(bc, p1) && same(c, p2))) {
     out.push_back(p3);
     return;
   }
@@ -249,8 +250,8 @@ std::vector<Point3> sample_bezier(std::span<const Point3> points, int k, Segment
   return out;
 }
 
-void pull_arc_to_corner(const Point3& m1, const Point3& v, const Point3& m2, float tolerance,
-                        int k, SegmentTable& table, std::vector<Point3>& out) {
+void pull_arc_to_corner(const Point3& m1, const Point3& v, const Point3& m2, float tolerance, int k,
+                        SegmentTable& table, std::vector<Point3>& out) {
   Point3 a = m1, b = m2;
   bool moved = false;
   for (int round = 0; round < kMaxHalvings && apex_sqdist(a, v, b) > tolerance; ++round) {

@@ -93,8 +93,8 @@ void sample_bezier_segment(const Point3& p0, const Point3& p1, const Point3& p2,
 // While V lies farther than the tolerance (squared) from the arc's middle, both arc ends move
 // halfway towards V; when they moved: line from M1, arc, line to M2 stored and M1, the samples,
 // M2 written; otherwise the arc alone stored and sampled.
-void pull_arc_to_corner(const Point3& m1, const Point3& v, const Point3& m2, float tolerance,
-                        int k, SegmentTable& table, std::vector<Point3>& out);
+void pull_arc_to_corner(const Point3& m1, const Point3& v, const Point3& m2, float tolerance, int k,
+                        SegmentTable& table, std::vector<Point3>& out);
 // A corner that is not nearly straight and whose V lies farther than the tolerance from the arc
 // gets its legs cut (line, arc, line stored); otherwise the arc is stored.
 void fit_corner_arc(const Point3& m1, const Point3& v, const Point3& m2, float tolerance,

@@ -119,8 +119,8 @@ void read_direct_3r_int(int handle, std::int32_t n, std::int32_t& a, std::int32_
   b = std::bit_cast<std::int32_t>(work().reals[1]);
   c = std::bit_cast<std::int32_t>(work().reals[2]);
 }
-void write_direct_3r_int(int handle, std::int32_t n, std::int32_t a, std::int32_t b,
-                         std::int32_t c, Status& status) {
+void write_direct_3r_int(int handle, std::int32_t n, std::int32_t a, std::int32_t b, std::int32_t c,
+                         Status& status) {
   status = fbseek(handle, n);
   const std::array<float, 3> bits{std::bit_cast<float>(a), std::bit_cast<float>(b),
                                   std::bit_cast<float>(c)};

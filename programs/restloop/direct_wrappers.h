@@ -56,10 +56,9 @@ void read_direct_3r(int handle, std::int32_t n, Point3& point, Status& status);
 void write_direct_3r(int handle, std::int32_t n, const Point3& point, Status& status);
 void read_direct_3r_int(int handle, std::int32_t n, std::int32_t& a, std::int32_t& b,
                         std::int32_t& c, Status& status);
-void write_direct_3r_int(int handle, std::int32_t n, std::int32_t a, std::int32_t b,
-                         std::int32_t c, Status& status);
-void read_direct_nr(int count, int handle, std::int32_t n, std::span<float> values,
-                    Status& status);
+void write_direct_3r_int(int handle, std::int32_t n, std::int32_t a, std::int32_t b, std::int32_t c,
+                         Status& status);
+void read_direct_nr(int count, int handle, std::int32_t n, std::span<float> values, Status& status);
 void write_direct_nr(int count, int handle, std::int32_t n, std::span<const float> values,
                      Status& status);
 void read_direct_2i7r(int handle, std::int32_t n, std::array<std::int32_t, 2>& ints,

@@ -110,7 +110,9 @@ void sort_keys_tags(std::span<float> keys, std::span<std::int32_t> tags, int lo,
         std::swap(k(i), k(j));
         std::swap(t(i), t(j));
       },
-      [&](int i) { return std::pair<float, std::int32_t>{k(i), t(i)}; },
+      [&](int i) {
+        return std::pair<float, std::int32_t>{k(i), t(i)};
+      },
       [&](int i, const std::pair<float, std::int32_t>& e) {
         k(i) = e.first;
         t(i) = e.second;

@@ -130,9 +130,8 @@ Status put_undefined(char letter, std::int32_t count) {
 // Record buffer and template record of a file just opened.
 Status prepare_records(RecordFile& d) {
   try {
-    d.buffer.assign(std::max<std::size_t>(static_cast<std::size_t>(d.record_length),
-                                          kRecordBufferStart),
-                    0);
+    d.buffer.assign(
+        std::max<std::size_t>(static_cast<std::size_t>(d.record_length), kRecordBufferStart), 0);
     d.template_record.assign(static_cast<std::size_t>(d.record_length), 0);
   } catch (const std::bad_alloc&) {
     return KF_NOMEM;
@@ -189,8 +188,8 @@ Status read_at_link(RecordFile& d) {
       d.descriptor.clear();
     }
   } else {
-    const std::size_t size = d.record_number == -1 ? kDirectBlockSize
-                                                   : static_cast<std::size_t>(d.record_length);
+    const std::size_t size =
+        d.record_number == -1 ? kDirectBlockSize : static_cast<std::size_t>(d.record_length);
     const std::size_t got = d.stream.read(d.buffer.data(), std::min(size, d.buffer.size()));
     d.link_offset += static_cast<std::int64_t>(got);
     if (got != size) return d.fail(KF_READ);

@@ -78,18 +78,20 @@ TEST(DirectLayout, DescriptorAndRecordLength) {
       {"5I", kvx::KF_OK, "005I ", 20},
       {"2I,7R", kvx::KF_OK, "002I 007R ", 36},
       {"1I", kvx::KF_OK, "001I ", 4},
-      {"2I 3I", kvx::KF_OK, "005I ", 20},            // neighbouring letters merge
-      {"R", kvx::KF_OK, "001R ", 4},                 // count 1 when absent
-      {"2I,,7R", kvx::KF_OK, "002I 007R ", 36},      // empty items are separators
-      {"2I\xA0" "7R", kvx::KF_OK, "002I 007R ", 36},  // bytes of 128 and above separate
+      {"2I 3I", kvx::KF_OK, "005I ", 20},        // neighbouring letters merge
+      {"R", kvx::KF_OK, "001R ", 4},             // count 1 when absent
+      {"2I,,7R", kvx::KF_OK, "002I 007R ", 36},  // empty items are separators
+      {"2I\xA0"
+       "7R",
+       kvx::KF_OK, "002I 007R ", 36},  // bytes of 128 and above separate
       {"1L 1C 1W 1I 1R 1D", kvx::KF_OK, "001L 001C 001W 001I 001R 001D ", 20},
-      {"999R 1R", kvx::KF_OK, "999R 001R ", 4000},   // a merged run above 999 splits
+      {"999R 1R", kvx::KF_OK, "999R 001R ", 4000},  // a merged run above 999 splits
       {"L C L C L C L C L C L C", kvx::KF_OK, std::string(), 12},
-      {"1000R", kvx::KF_SYNTAX, "", 0},               // four digits
-      {"3X", kvx::KF_SYNTAX, "", 0},                  // letter outside LCWIRD
-      {"2S", kvx::KF_SYNTAX, "", 0},                  // no counted strings
-      {"3", kvx::KF_SYNTAX, "", 0},                   // count without letter
-      {"0R", kvx::KF_SYNTAX, "", 0},                  // no run of 0 items
+      {"1000R", kvx::KF_SYNTAX, "", 0},                      // four digits
+      {"3X", kvx::KF_SYNTAX, "", 0},                         // letter outside LCWIRD
+      {"2S", kvx::KF_SYNTAX, "", 0},                         // no counted strings
+      {"3", kvx::KF_SYNTAX, "", 0},                          // count without letter
+      {"0R", kvx::KF_SYNTAX, "", 0},                         // no run of 0 items
       {"L C L C L C L C L C L C L", kvx::KF_SYNTAX, "", 0},  // 13 runs
   };
   for (const Case& c : cases) {
@@ -156,7 +158,7 @@ TEST_F(DirectFileTest, TemplateOfEveryLetter) {
   ASSERT_EQ(kvx::fbopend(h, path("l.dir"), kvx::kModeCreate, "1L 1C 1W 1I 1R 1D"), kvx::KF_OK);
   ASSERT_EQ(kvx::fbseek(h, 1), kvx::KF_OK);
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
-  const Bytes rec = {0x01, '*', 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF,
+  const Bytes rec = {0x01, '*',  0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF,
                      0x7F, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0x7F};
   DirectFile f;
   f.descriptor = "001L 001C 001W 001I 001R 001D ";
@@ -426,9 +428,9 @@ TEST_F(DirectFileTest, ReadNextOnSequentialFile) {
 // A file cut at any offset, or of random bytes, gives statuses; every read stays in range (the
 // sanitizer build checks the last part).
 TEST_F(DirectFileTest, CutAndRandomFilesGiveStatuses) {
-  const std::set<kvx::Status> allowed = {kvx::KF_OK,    kvx::KF_BADMODE, kvx::KF_EOF,
-                                         kvx::KF_READ,  kvx::KF_MAGIC,   kvx::KF_MISMATCH,
-                                         kvx::KF_PASTEND, kvx::KF_SYNTAX, kvx::KF_NOFILE};
+  const std::set<kvx::Status> allowed = {kvx::KF_OK,      kvx::KF_BADMODE, kvx::KF_EOF,
+                                         kvx::KF_READ,    kvx::KF_MAGIC,   kvx::KF_MISMATCH,
+                                         kvx::KF_PASTEND, kvx::KF_SYNTAX,  kvx::KF_NOFILE};
   auto exercise = [&](const Bytes& content, int mode) {
     kvx::reset_record_files_for_tests();
     kvx::testkit::write_bytes(path("x.dir"), content);

@@ -95,8 +95,7 @@ Status put_numbers(char letter, std::span<const T> values) {
 Status put_logicals(std::span<const std::int32_t> values) {
   RecordFile* d = open_current();
   if (d == nullptr) return KF_NOTOPEN;
-  if (const Status s = admit(*d, 'L', values.size(), values.size()); s != KF_OK)
-    return d->fail(s);
+  if (const Status s = admit(*d, 'L', values.size(), values.size()); s != KF_OK) return d->fail(s);
   for (std::size_t i = 0; i < values.size(); ++i)
     d->buffer[d->cursor + i] = static_cast<std::uint8_t>(values[i] & 1);
   d->cursor += values.size();
