@@ -21,9 +21,10 @@ inline constexpr float kDerivativeStep = 0.05f;  // parameter step of the minimu
 inline constexpr float kNoDistance = 1e38f;
 
 Point3 add(const Point3& a, const Point3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Point3 minus(const Point3& a, const Point3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Point3 scale(float s, const Point3& a) { return {s * a.x, s * a.y, s * a.z}; }
 // a + s (b - a) on each coordinate: a point on the leg from a towards b.
-Point3 along(const Point3& a, float s, const Point3& b) { return add(a, scale(s, vec_sub(b, a))); }
+Point3 along(const Point3& a, float s, const Point3& b) { return add(a, scale(s, minus(b, a))); }
 
 bool same(const Point3& a, const Point3& b) { return std::memcmp(&a, &b, sizeof(Point3)) == 0; }
 
@@ -114,11 +115,11 @@ float apex_sqdist(const Point3& a, const Point3& v, const Point3& b) {
 
 QuadSegment make_bezier_coefficients(const Point3& p0, const Point3& p1, const Point3& p2) {
   return {Point3{p0.x - 2.0f * p1.x + p2.x, p0.y - 2.0f * p1.y + p2.y, p0.z - 2.0f * p1.z + p2.z},
-          scale(2.0f, vec_sub(p1, p0)), p0};
+          scale(2.0f, minus(p1, p0)), p0};
 }
 
 QuadSegment make_line_coefficients(const Point3& p0, const Point3& p1) {
-  return {Point3{}, vec_sub(p1, p0), p0};
+  return {Point3{}, minus(p1, p0), p0};
 }
 
 QuadSegment make_point_coefficients(const Point3& p) { return {Point3{}, Point3{}, p}; }
@@ -271,8 +272,8 @@ void pull_arc_to_corner(const Point3& m1, const Point3& v, const Point3& m2, flo
 }
 
 float measure_corner_straightness(const Point3& m1, const Point3& v, const Point3& m2) {
-  const Point3 u = vec_sub(v, m1);
-  const Point3 w = vec_sub(m2, v);
+  const Point3 u = minus(v, m1);
+  const Point3 w = minus(m2, v);
   const float uv = dot3(u, w);
   if (uv <= 0.0f) return kStraightCorner;
   return uv * uv / (sqnorm3(u) * sqnorm3(w)) > kStraightCosineSq ? kNearlyStraightCorner
@@ -300,7 +301,7 @@ void fit_corner_arc(const Point3& m1, const Point3& v, const Point3& m2, float t
 }
 
 Projection project_on_bezier_segment(const QuadSegment& s, const Point3& q) {
-  const Point3 cq = vec_sub(s.c, q);
+  const Point3 cq = minus(s.c, q);
   const float a = 2.0f * dot3(s.a, s.a);
   const float b = 3.0f * dot3(s.a, s.b);
   const float c = dot3(s.b, s.b) + 2.0f * dot3(s.a, cq);
@@ -359,10 +360,10 @@ std::vector<Point3> flatten_cubic(const Point3& p0, const Point3& p1, const Poin
 }
 
 float sqdist_to_line(const Point3& a, const Point3& b, const Point3& q) {
-  const Point3 d = vec_sub(b, a);
+  const Point3 d = minus(b, a);
   const float length = sqnorm3(d);
   if (length < kLineSqLength) return sqdist3(q, b);
-  const float t = dot3(vec_sub(q, a), d) / length;
+  const float t = dot3(minus(q, a), d) / length;
   return sqdist3(q, along(a, t, b));
 }
 
