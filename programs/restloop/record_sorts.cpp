@@ -28,10 +28,12 @@ void quick_sort(int lo, int hi, Key key, Swap swap_entries, Take take, Put put) 
       const float pivot = key(m);
       int i = l, j = h;
       while (true) {
+        // "Lower j until key(j) <= pivot", "raise i until key(i) >= pivot": with a NaN key
+        // neither condition ever holds, and only the guards end the scans.
         do --j;
-        while (j > l && key(j) > pivot);
+        while (j > l && !(key(j) <= pivot));
         do ++i;
-        while (i < h && key(i) < pivot);
+        while (i < h && !(key(i) >= pivot));
         if (i >= j) break;
         swap_entries(i, j);
       }
