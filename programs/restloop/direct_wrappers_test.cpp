@@ -199,3 +199,23 @@ TEST_F(DirectWrappers, EveryLayoutRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name that still holds a comma after expansion goes through the resolver, whose failure is
+// the result: such a file is opened only when it exists.
+TEST_F(DirectWrappers, NameWithACommaIsResolvedFirst) {
+  int h = 0;
+  kvx::Status s = 0;
+  rl::open_direct_1i(h, "$TMP/a,b.dir", kvx::kModeUpdate, s);
+  EXPECT_EQ(s, kvx::KF_NOFILE);
+  EXPECT_FALSE(scratch_.exists("a,b.dir"));
+  kvx::testkit::write_bytes(path("a,b.dir"), direct_file("001I ", 4, {Items{}.i(3).bytes}));
+  rl::open_direct_1i(h, "$TMP/a,b.dir", kvx::kModeRead, s);
+  ASSERT_EQ(s, kvx::KF_OK);
+  std::int32_t v = 0;
+  rl::read_direct_1i(h, 1, v, s);
+  EXPECT_EQ(v, 3);
+}
+
+}  // namespace
