@@ -7,6 +7,7 @@
 #include <array>
 #include <cfloat>
 #include <climits>
+#include <filesystem>
 #include <random>
 #include <set>
 #include <string>
@@ -259,6 +260,31 @@ TEST_F(DirectFileTest, ModesOnMissingAndExistingFiles) {
   ASSERT_EQ(kvx::fbclose(h), kvx::KF_OK);
   f.records.clear();
   EXPECT_EQ(bytes("m.dir"), f.build(4));
+}
+
+// Create on a file that cannot be deleted (its directory is read-only) opens it as it is: its
+// header and count are kept and writing starts again at record 1.
+TEST_F(DirectFileTest, CreateOnAnUndeletableFileRewritesFromRecordOne) {
+  namespace fs = std::filesystem;
+  const std::string locked = dir.make_dir("locked");
+  DirectFile f;
+  f.descriptor = "001I ";
+  f.records = {Items{}.i(1).bytes, Items{}.i(2).bytes, Items{}.i(3).bytes};
+  kvx::testkit::write_bytes(locked + "/u.dir", f.build(4));
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  kvx::testkit::run_unprivileged(
+      [&] {
+        kvx::reset_record_files_for_tests();
+        int h = 0;
+        ASSERT_EQ(kvx::fbopend(h, locked + "/u.dir", kvx::kModeCreate, "1I"), kvx::KF_OK);
+        ASSERT_EQ(kvx::fbseek(h, 1), kvx::KF_OK);
+        ASSERT_EQ(kvx::fbputi(9), kvx::KF_OK);
+        EXPECT_EQ(kvx::fbclose(h), kvx::KF_OK);
+      },
+      {locked});
+  fs::permissions(locked, fs::perms::owner_all);
+  f.records[0] = Items{}.i(9).bytes;
+  EXPECT_EQ(kvx::testkit::read_bytes(locked + "/u.dir"), f.build(4));
 }
 
 TEST_F(DirectFileTest, OpenStatuses) {
