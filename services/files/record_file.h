@@ -7,7 +7,8 @@
 //   - sequential: variable-length records, each after a 4-byte record link; opened by fbopens
 //     (this module), begun by fbnext (services/files/record_positioning.h), read and written
 //     whole by services/files/typed_records.h;
-//   - direct: fixed-length records from a layout, a 128-byte block before record 1.
+//   - direct: fixed-length records from a layout, a 128-byte block before record 1; opened,
+//     read and laid out by services/files/record_direct.h.
 // A file keeps the byte order of the machine that wrote it; reads and writes convert. The byte
 // layout is documented in services/files/record_file_internal.h.
 //

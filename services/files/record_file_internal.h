@@ -244,6 +244,15 @@ Status fbnewhead(RecordFile& d);
 // 152 and 153 set to 1: KF_OK or KF_WRITE.
 Status fbwritehead(RecordFile& d);
 
+// --- Header I/O of the direct kind (record_direct.cpp) ---
+
+// As fbreadhead: KF_OK, KF_READ, KF_MAGIC.
+Status fbdreadhead(RecordFile& d);
+// Writes a new direct file at the stream position: header (kind 0, first offset 160, plus the
+// descriptor length + 1 when typed, end offset first offset + 128, count 0), the descriptor text
+// and its NUL when typed, then the 128 zero bytes of the block. KF_OK or KF_WRITE.
+Status fbdnewhead(RecordFile& d);
+
 // --- Writing the pending record (record_positioning.cpp) ---
 
 // Writes the pending record of that file at the link offset (sequential: link, descriptor with the

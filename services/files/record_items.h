@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "services/base/status.h"
 
@@ -57,6 +58,43 @@ Status fbgetcn(std::span<char> field);
 // One counted string into a blank-padded field. A string longer than the field: its first
 // characters, the rest skipped, KF_SMALL (the next item starts after the whole string).
 Status fbgets(std::span<char> field);
+
+// --- Item writers of the current record ---
+//
+// They serve both kinds and act on the current file; the pending record begun by fbnext or
+// fbseek (services/files/record_positioning.h) receives the items at the item cursor. Checks, the
+// first case that applies:
+//   sequential file, or record number 0 (a direct file's block): a typed sequential record
+//     extends its open run while the letter repeats; a new letter closes the open run into the
+//     descriptor text (KF_SYNTAX when the text already holds more than 58 characters); the
+//     record buffer grows as needed (KF_NOMEM). Only the first 128 bytes of a block are written;
+//   direct file, typed, record 1 or more: the current run, or the next one when it is used up
+//     (none left: KF_PASTEND), must have the letter written (KF_MISMATCH) and hold at least the
+//     items written (KF_SMALL);
+//   direct file, untyped, record 1 or more: the items must end within the record length
+//     (KF_PASTEND).
+// W, I, R and D elements are stored in the file's byte order; a logical stores its lowest bit.
+// A failed write changes nothing in the record; the failure goes to the file's status too.
+// With no current open file the writers return KF_NOTOPEN.
+Status fbputl(std::int32_t value);
+Status fbputr(float value);
+Status fbputd(double value);
+Status fbputi(std::int32_t value);
+Status fbputw(std::int16_t value);
+// The character of a C item (a text field's first character).
+Status fbputc(char value);
+// One run of values.size() items.
+Status fbputln(std::span<const std::int32_t> values);
+Status fbputrn(std::span<const float> values);
+Status fbputdn(std::span<const double> values);
+Status fbputin(std::span<const std::int32_t> values);
+Status fbputwn(std::span<const std::int16_t> values);
+// field.size() characters as C items.
+Status fbputcn(std::string_view field);
+// One counted string: the field without its trailing bytes below '!' and of 128 and above, after
+// its length byte. A field of 256 characters or more is refused with KF_SMALL before anything
+// is written.
+Status fbputs(std::string_view field);
 
 // --- The current record as a whole ---
 
