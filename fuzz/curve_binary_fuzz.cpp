@@ -12,7 +12,6 @@
 #include "curves/files/curve_files.h"
 #include "fuzz/fuzz_support.h"
 #include "progsvc/numio/numeric_io.h"
-#include "services/base/exit_handlers.h"
 
 using namespace kvx;
 
@@ -49,16 +48,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int count = 0;
       int code = 0;
       switch (k % 4) {
-        case 0: read_curve(20, points, count, end_flag); break;
-        case 1: read_curve_dedup(20, points, count, end_flag); break;
-        case 2: read_curve_code(20, points, count, end_flag, code); break;
+        case 0:
+          read_curve(20, points, count, end_flag);
+          break;
+        case 1:
+          read_curve_dedup(20, points, count, end_flag);
+          break;
+        case 2:
+          read_curve_code(20, points, count, end_flag, code);
+          break;
         default:
           if (read_curve_append(20, points, count, index, end_flag) != KF_OK) index = 1;
           break;
       }
     }
   }
-  numio::reset_numio_for_tests();
-  reset_exit_handlers_for_tests();
+  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
   return 0;
 }

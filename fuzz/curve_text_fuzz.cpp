@@ -6,7 +6,6 @@
 #include "curves/files/curve_files.h"
 #include "fuzz/fuzz_support.h"
 #include "progsvc/numio/numeric_io.h"
-#include "services/base/exit_handlers.h"
 
 using namespace kvx;
 
@@ -22,7 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       read_curve_text(21, points, count, end_flag);
     }
   }
-  numio::reset_numio_for_tests();
-  reset_exit_handlers_for_tests();
+  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
   return 0;
 }

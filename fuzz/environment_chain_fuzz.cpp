@@ -8,7 +8,6 @@
 
 #include "fuzz/fuzz_support.h"
 #include "services/names/environment.h"
-#include "services/names/message_store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::fuzz::start();
@@ -42,7 +41,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const kvx::fuzz::Stopped&) {
   }
-  kvx::reset_environment_for_tests();
-  kvx::reset_messages_for_tests();
+  kvx::fuzz::reset_process_state();
   return 0;
 }

@@ -6,7 +6,6 @@
 #include "fuzz/fuzz_support.h"
 #include "services/frames/frames.h"
 #include "services/frames/zone_file_kinds.h"
-#include "services/names/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::fuzz::start();
@@ -27,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const kvx::fuzz::Stopped&) {
   }
-  kvx::reset_frames_for_tests();
-  kvx::reset_environment_for_tests();
+  kvx::fuzz::reset_process_state();
   return 0;
 }

@@ -7,8 +7,24 @@
 #include <filesystem>
 #include <fstream>
 
+#include "progsvc/numio/numeric_io.h"
+#include "progsvc/protocol/error_protocol.h"
+#include "progsvc/texts/label_catalogues.h"
+#include "progsvc/texts/text_line_cache.h"
+#include "progsvc/zone/length_unit.h"
 #include "scan/console_io.h"
+#include "services/base/exit_handlers.h"
+#include "services/base/progress_bar.h"
 #include "services/base/status.h"
+#include "services/base/tracked_memory.h"
+#include "services/files/lock_file.h"
+#include "services/files/record_file.h"
+#include "services/files/text_channels.h"
+#include "services/frames/frames.h"
+#include "services/names/environment.h"
+#include "services/names/message_store.h"
+#include "services/stores/tool_records.h"
+#include "services/stores/zone_records.h"
 
 namespace kvx::fuzz {
 namespace {
@@ -59,6 +75,27 @@ std::string write_input(std::string_view name, std::string_view bytes) {
   out.close();
   if (!out) std::abort();
   return p;
+}
+
+void reset_process_state(unsigned used) {
+  if ((used & kUsedTexts) != 0) {
+    reset_texts_for_tests();
+    reset_text_cache_for_tests();
+  }
+  reset_units_for_tests();
+  reset_error_protocol_for_tests();
+  reset_channels_for_tests();
+  reset_frames_for_tests();
+  reset_journal_for_tests();
+  reset_zone_for_tests();
+  reset_record_files_for_tests();
+  reset_lock_for_tests();
+  reset_environment_for_tests();
+  reset_messages_for_tests();
+  if ((used & kUsedNumio) != 0) numio::reset_numio_for_tests();
+  reset_progress_for_tests();
+  reset_memory_for_tests();
+  reset_exit_handlers_for_tests();
 }
 
 std::vector<std::string_view> split_at_nul(std::string_view bytes, std::size_t parts) {

@@ -36,6 +36,16 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// Puts the process-wide state of every module of the services and the program services back to
+// its start (as the tests' resets do), the registry of tracked memory included, and forgets the
+// exit handlers, so that one run leaves nothing behind for the next. Two resets cost more than a
+// short run and are done only for the runs that say they used those modules: the numeric layer's
+// (it closes every unit number) and the text catalogues' and line cache's (they rebuild their
+// tables).
+inline constexpr unsigned kUsedNumio = 1;
+inline constexpr unsigned kUsedTexts = 2;
+void reset_process_state(unsigned used = 0);
+
 // Splits `bytes` into at most `parts` pieces at the bytes 0; missing pieces are empty.
 std::vector<std::string_view> split_at_nul(std::string_view bytes, std::size_t parts);
 

@@ -42,6 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvx::free_store(std::move(store));
   } catch (const kvx::fuzz::Stopped&) {
   }
-  kvx::reset_messages_for_tests();
+  kvx::fuzz::reset_process_state();
   return 0;
 }

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kvx::fuzz::start();
   if (size == 0) return 0;
   const int recl = 1 + data[0] % 64;
-  const std::string file = kvx::fuzz::write_input("direct.dat", kvx::fuzz::as_text(data + 1, size - 1));
+  const std::string file =
+      kvx::fuzz::write_input("direct.dat", kvx::fuzz::as_text(data + 1, size - 1));
   if (open(11, {.file = file, .status = FileStatus::old, .access = Access::direct, .recl = recl},
            Check::status) == kIoOk) {
     const std::int64_t records = static_cast<std::int64_t>(size) / recl + 2;
@@ -30,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_direct(11, INT64_MAX, {last}, Check::status);
   }
   close(11, Disposition::keep, Check::status);
-  reset_numio_for_tests();
+  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
   return 0;
 }

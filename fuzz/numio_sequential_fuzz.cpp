@@ -12,8 +12,8 @@ using namespace kvx::numio;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::fuzz::start();
   const std::string file = kvx::fuzz::write_input("seq.dat", kvx::fuzz::as_text(data, size));
-  if (open(10, {.file = file, .status = FileStatus::old, .form = Form::unformatted}, Check::status) ==
-      kIoOk) {
+  if (open(10, {.file = file, .status = FileStatus::old, .form = Form::unformatted},
+           Check::status) == kIoOk) {
     bool rewound = false;
     for (int step = 0; step < 256; ++step) {
       std::int32_t i = 0;
@@ -23,12 +23,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::array<char, 9> text{};
       int rc = kIoOk;
       switch (step % 6) {
-        case 0: rc = read_record(10, {i, std::span<float>(xyz)}, Check::status); break;
-        case 1: rc = read_record(10, {d}, Check::status); break;
-        case 2: rc = read_record(10, {std::span<char>(text), i}, Check::status); break;
-        case 3: rc = read_record(10, {std::span<std::int16_t>(w)}, Check::status); break;
-        case 4: rc = read_record(10, {}, Check::status); break;
-        default: rc = step % 12 == 5 ? backspace(10, Check::status) : read_record(10, {xyz[0]}, Check::status); break;
+        case 0:
+          rc = read_record(10, {i, std::span<float>(xyz)}, Check::status);
+          break;
+        case 1:
+          rc = read_record(10, {d}, Check::status);
+          break;
+        case 2:
+          rc = read_record(10, {std::span<char>(text), i}, Check::status);
+          break;
+        case 3:
+          rc = read_record(10, {std::span<std::int16_t>(w)}, Check::status);
+          break;
+        case 4:
+          rc = read_record(10, {}, Check::status);
+          break;
+        default:
+          rc = step % 12 == 5 ? backspace(10, Check::status)
+                              : read_record(10, {xyz[0]}, Check::status);
+          break;
       }
       if (rc == kIoEof || rc == kErrStructure) {
         if (rewound) break;
@@ -38,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   close(10, Disposition::keep, Check::status);
-  reset_numio_for_tests();
+  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
   return 0;
 }

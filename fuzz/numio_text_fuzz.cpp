@@ -23,16 +23,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::string line;
       int rc = kIoOk;
       switch (step % 5) {
-        case 0: rc = read_list(12, {i, std::span<float>(r), s, d}, Check::status); break;
+        case 0:
+          rc = read_list(12, {i, std::span<float>(r), s, d}, Check::status);
+          break;
         case 1: {
           InFormat f;
           f.f(10, 3, r[0]).i(6, i).a(5, s).f(8, 2, d).f(14, 0, r[1]);
           rc = read_formatted(12, f, Check::status);
           break;
         }
-        case 2: rc = read_line(12, line, Check::status); break;
-        case 3: rc = step % 10 == 3 ? backspace(12, Check::status) : read_list(12, {s, s}, Check::status); break;
-        default: rc = read_list(12, {d, d, d, i}, Check::status); break;
+        case 2:
+          rc = read_line(12, line, Check::status);
+          break;
+        case 3:
+          rc = step % 10 == 3 ? backspace(12, Check::status) : read_list(12, {s, s}, Check::status);
+          break;
+        default:
+          rc = read_list(12, {d, d, d, i}, Check::status);
+          break;
       }
       if (rc == kIoEof) break;
     }
@@ -45,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double d = 0;
     read_list_text(bytes, {i, std::span<float>(r), s, d}, Check::status);
   }
-  reset_numio_for_tests();
+  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
   return 0;
 }

@@ -8,11 +8,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "services/files/lock_file.h"
 #include "services/files/record_file.h"
 #include "services/files/record_items.h"
 #include "services/files/typed_records.h"
-#include "services/base/exit_handlers.h"
 
 namespace {
 
@@ -24,19 +22,44 @@ void read_items(const std::string& descriptor) {
     if (count <= 0 || count > 999) return;
     const std::size_t n = static_cast<std::size_t>(count);
     switch (descriptor[at + 3]) {
-      case 'L': { std::vector<std::int32_t> v(n); kvx::fbgetln(v); break; }
-      case 'C': { std::vector<char> v(n); kvx::fbgetcn(v); break; }
-      case 'W': { std::vector<std::int16_t> v(n); kvx::fbgetwn(v); break; }
-      case 'I': { std::vector<std::int32_t> v(n); kvx::fbgetin(v); break; }
-      case 'R': { std::vector<float> v(n); kvx::fbgetrn(v); break; }
-      case 'D': { std::vector<double> v(n); kvx::fbgetdn(v); break; }
+      case 'L': {
+        std::vector<std::int32_t> v(n);
+        kvx::fbgetln(v);
+        break;
+      }
+      case 'C': {
+        std::vector<char> v(n);
+        kvx::fbgetcn(v);
+        break;
+      }
+      case 'W': {
+        std::vector<std::int16_t> v(n);
+        kvx::fbgetwn(v);
+        break;
+      }
+      case 'I': {
+        std::vector<std::int32_t> v(n);
+        kvx::fbgetin(v);
+        break;
+      }
+      case 'R': {
+        std::vector<float> v(n);
+        kvx::fbgetrn(v);
+        break;
+      }
+      case 'D': {
+        std::vector<double> v(n);
+        kvx::fbgetdn(v);
+        break;
+      }
       case 'S':
         for (std::size_t k = 0; k < n; ++k) {
           std::array<char, 40> field{};
           kvx::fbgets(field);
         }
         break;
-      default: return;
+      default:
+        return;
     }
   }
 }
@@ -66,8 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvx::seq_seek_end(handle);
     kvx::fbclose(handle);
   }
-  kvx::reset_record_files_for_tests();
-  kvx::reset_lock_for_tests();
-  kvx::reset_exit_handlers_for_tests();
+  kvx::fuzz::reset_process_state();
   return 0;
 }

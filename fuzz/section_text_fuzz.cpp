@@ -45,7 +45,8 @@ bool small_grid(const std::string& file) {
 void read_cache(std::FILE* cache, int family) {
   scan::Section section(16);
   for (int k = 0; k < 2000; ++k) {
-    if (scan::readSection(cache, section, family, k % 3 == 0 ? -1e30f : 1.0f) == scan::kEndOfNet) break;
+    if (scan::readSection(cache, section, family, k % 3 == 0 ? -1e30f : 1.0f) == scan::kEndOfNet)
+      break;
   }
 }
 

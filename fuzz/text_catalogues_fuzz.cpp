@@ -10,12 +10,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "progsvc/numio/numeric_io.h"
 #include "progsvc/texts/label_catalogues.h"
 #include "progsvc/texts/text_line_cache.h"
-#include "services/base/exit_handlers.h"
-#include "services/files/text_channels.h"
-#include "services/names/environment.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::fuzz::start();
@@ -34,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     kvx::load_texts();
     kvx::load_texts_g();
-    const auto line_ends = std::count(bytes.begin(), bytes.end(), '\n') +
-                           std::count(bytes.begin(), bytes.end(), '\r');
+    const auto line_ends =
+        std::count(bytes.begin(), bytes.end(), '\n') + std::count(bytes.begin(), bytes.end(), '\r');
     if (line_ends < kvx::kTextCacheLines / 2 - 1) {
       std::string text(60, ' ');
       int length = 0;
@@ -49,11 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvx::read_cfg_file("lines.txt", lines, 10, count, status);
   } catch (const kvx::fuzz::Stopped&) {
   }
-  kvx::reset_texts_for_tests();
-  kvx::reset_text_cache_for_tests();
-  kvx::reset_channels_for_tests();
-  kvx::reset_environment_for_tests();
-  kvx::numio::reset_numio_for_tests();
-  kvx::reset_exit_handlers_for_tests();
+  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio | kvx::fuzz::kUsedTexts);
   return 0;
 }

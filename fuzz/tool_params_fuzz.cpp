@@ -6,16 +6,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "progsvc/numio/numeric_io.h"
-#include "progsvc/zone/length_unit.h"
 #include "progsvc/zone/tool_params.h"
-#include "services/base/exit_handlers.h"
-#include "services/files/lock_file.h"
-#include "services/files/record_file.h"
-#include "services/files/text_channels.h"
-#include "services/names/environment.h"
 #include "services/names/tool_file_names.h"
-#include "services/stores/zone_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kvx::fuzz::start();
@@ -36,13 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kvx::read_tool_params_scaled(7, values, texts);
   } catch (const kvx::fuzz::Stopped&) {
   }
-  kvx::reset_channels_for_tests();
-  kvx::reset_units_for_tests();
-  kvx::reset_zone_for_tests();
-  kvx::reset_record_files_for_tests();
-  kvx::reset_lock_for_tests();
-  kvx::reset_environment_for_tests();
-  kvx::numio::reset_numio_for_tests();
-  kvx::reset_exit_handlers_for_tests();
+  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio | kvx::fuzz::kUsedTexts);
   return 0;
 }

@@ -5,9 +5,6 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "services/base/exit_handlers.h"
-#include "services/files/lock_file.h"
-#include "services/files/record_file.h"
 #include "services/names/tool_file_names.h"
 #include "services/stores/tool_records.h"
 #include "services/stores/zone_records.h"
@@ -41,10 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == kvx::KF_OK) kvx::MemJournal_close(status);
   } catch (const kvx::fuzz::Stopped&) {
   }
-  kvx::reset_journal_for_tests();
-  kvx::reset_zone_for_tests();
-  kvx::reset_record_files_for_tests();
-  kvx::reset_lock_for_tests();
-  kvx::reset_exit_handlers_for_tests();
+  kvx::fuzz::reset_process_state();
   return 0;
 }
