@@ -63,6 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
-  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
+  numio::close(20, numio::Disposition::keep, numio::Check::status);
+  kvx::fuzz::reset_process_state();
   return 0;
 }

@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       read_curve_text(21, points, count, end_flag);
     }
   }
-  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
+  numio::close(21, numio::Disposition::keep, numio::Check::status);
+  kvx::fuzz::reset_process_state();
   return 0;
 }

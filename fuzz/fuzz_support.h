@@ -40,8 +40,8 @@ inline std::string_view as_text(const std::uint8_t* data, std::size_t size) {
 // its start (as the tests' resets do), the registry of tracked memory included, and forgets the
 // exit handlers, so that one run leaves nothing behind for the next. Two resets cost more than a
 // short run and are done only for the runs that say they used those modules: the numeric layer's
-// (it closes every unit number) and the text catalogues' and line cache's (they rebuild their
-// tables).
+// (it looks at every unit number; a target that closes the units it opened does not need it)
+// and the text catalogues' and line cache's (they rebuild their tables).
 inline constexpr unsigned kUsedNumio = 1;
 inline constexpr unsigned kUsedTexts = 2;
 void reset_process_state(unsigned used = 0);

@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     read_direct(11, INT64_MAX, {last}, Check::status);
   }
   close(11, Disposition::keep, Check::status);
-  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
+  kvx::fuzz::reset_process_state();
   return 0;
 }

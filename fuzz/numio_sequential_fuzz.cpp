@@ -51,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   close(10, Disposition::keep, Check::status);
-  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
+  kvx::fuzz::reset_process_state();
   return 0;
 }

@@ -53,6 +53,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     double d = 0;
     read_list_text(bytes, {i, std::span<float>(r), s, d}, Check::status);
   }
-  kvx::fuzz::reset_process_state(kvx::fuzz::kUsedNumio);
+  kvx::fuzz::reset_process_state();
   return 0;
 }
