@@ -33,8 +33,10 @@ int replay(const std::filesystem::path& file) {
 int main(int argc, char** argv) {
   int failures = 0;
   int count = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::filesystem::path arg(argv[i]);
+  // Absolute first: a target may change the current directory.
+  std::vector<std::filesystem::path> args;
+  for (int i = 1; i < argc; ++i) args.push_back(std::filesystem::absolute(argv[i]));
+  for (const std::filesystem::path& arg : args) {
     if (!std::filesystem::is_directory(arg)) {
       if (std::filesystem::exists(arg)) {
         failures += replay(arg);
