@@ -3,7 +3,12 @@
 # Applies the project's compile and link options to one target.
 function(kvx_apply_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off)
-  if(KVX_SANITIZE)
+  if(KVX_FUZZ)
+    # Coverage for libFuzzer in every library; the fuzz executables add the fuzzer's main.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+                                             -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(KVX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-sanitize-recover=all
                                              -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

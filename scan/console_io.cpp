@@ -22,6 +22,7 @@ struct ConsoleStreams {
 };
 
 ConsoleStreams g_console;
+ExitHook g_exitHook = nullptr;
 
 std::FILE* consoleIn() { return g_console.in != nullptr ? g_console.in : stdin; }
 
@@ -73,9 +74,16 @@ void startConsole() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+ExitHook setExitHook(ExitHook hook) {
+  const ExitHook previous = g_exitHook;
+  g_exitHook = hook;
+  return previous;
+}
+
 void exitProgram(int code) {
   std::fflush(stdout);
   std::fflush(stderr);
+  if (g_exitHook != nullptr) g_exitHook(code);
   std::exit(code);
 }
 

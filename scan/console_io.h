@@ -31,6 +31,13 @@ void startConsole();
 // Ends the program with `code`: flushes standard output, then standard error, then exits.
 [[noreturn]] void exitProgram(int code);
 
+// What runs in place of the exit once the streams are flushed: none by default. An embedder that
+// must get control back from a stop (a fuzz target running a reader in-process) installs one
+// that throws; a hook that returns is followed by the exit all the same. Returns the previous
+// hook; nullptr removes it.
+using ExitHook = void (*)(int code);
+ExitHook setExitHook(ExitHook hook);
+
 // Writes `message` to `stream` and ends the program with exit code -1.
 [[noreturn]] void failWith(std::FILE* stream, std::string_view message);
 

@@ -143,4 +143,41 @@ TEST(OpenOrExit, MissingFileEndsWithMessageAndMinusOne) {
       "\a\\*\\*\\* ERROR : cannot open file /nonexistent/dir/x.opt");
 }
 
+// An embedder's hook gets the stop's code once the message is out, and can take control back by
+// throwing; a hook that returns does not keep the process alive, and without a hook the exit
+// is as before.
+struct StopSeen {
+  int code;
+};
+void throwStop(int code) { throw StopSeen{code}; }
+void returnFromStop(int) {}
+
+TEST(ExitHook, AThrowingHookGetsTheCodeAndControlBack) {
+  std::FILE* out = std::tmpfile();
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(scan::setExitHook(throwStop), nullptr);
+  try {
+    scan::failWith(out, "\a*** ERROR : stop\n");
+    ADD_FAILURE() << "failWith returned";
+  } catch (const StopSeen& stop) {
+    EXPECT_EQ(stop.code, -1);
+  }
+  EXPECT_EQ(scan::setExitHook(nullptr), throwStop);
+  std::rewind(out);
+  char text[32] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof text - 1, out), 18u);
+  EXPECT_STREQ(text, "\a*** ERROR : stop\n");
+  std::fclose(out);
+}
+
+TEST(ExitHook, AReturningHookOrNoneStillEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        scan::setExitHook(returnFromStop);
+        scan::exitProgram(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(scan::exitProgram(0), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
