@@ -184,6 +184,16 @@ TEST(ChainsRegions, EqualCentroidDistancesTakeTheFirstInListOrder) {
   EXPECT_EQ(out, (std::vector<int>{1, 3, 2}));
 }
 
+TEST(ChainsRegions, CentroidsTooFarApartStillRecordEveryBranchOnce) {
+  // Squared distances of 1e38 never beat the search start 1e37: the next contour in list order
+  // is taken, so no linked contour is lost or recorded twice.
+  TableBuilder b;
+  b.sublevel({{{0, 0, 0}}, {{-1e19f, 0, 0}}, {{1e19f, 0, 0}}, {{std::nanf(""), 0, 0}}}, 1.0f);
+  std::vector<int> out;
+  order_by_centroid(b.tables(), {1, 3, 4, 2}, out);
+  EXPECT_EQ(out, (std::vector<int>{1, 3, 4, 2}));
+}
+
 // ---- Random levels: fast against literal, regions as components ------------------------------
 
 LevelTables random_level(std::mt19937& rng, int sublevels, int per_level) {

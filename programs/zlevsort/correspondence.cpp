@@ -201,6 +201,7 @@ Correspondence correspondance(const LevelTables& t, int S, const CorrespondOptio
   Correspondence c;
   c.descendants.assign(static_cast<std::size_t>(t.contour_count()), ListRange{});
   c.ascendants.assign(static_cast<std::size_t>(t.contour_count()), ListRange{});
+  S = std::min(S, t.sublevel_count());
   std::optional<SegmentGrids> grids;
   if (method == PairMethod::fast && o.curve_mode) grids.emplace(t, o.d);
   int a = 1;
@@ -238,6 +239,7 @@ void build_ascendants(const LevelTables& t, int S, Correspondence& c, bool debug
                       PairMethod method) {
   c.ascendant_list.clear();
   c.ascendants.assign(static_cast<std::size_t>(t.contour_count()), ListRange{});
+  S = std::min(S, t.sublevel_count());
   int next = 1;
   std::vector<std::vector<int>> of;  // fast: the ascendants of each contour of g, in order
   for (int g = 2; g <= S; ++g) {
@@ -278,6 +280,7 @@ void build_ascendants(const LevelTables& t, int S, Correspondence& c, bool debug
 
 std::vector<int> list_branches(const LevelTables& t, int S, const Correspondence& c) {
   std::vector<int> list;
+  S = std::min(S, t.sublevel_count());
   auto add = [&](int k) {
     list.push_back(k);
     numio::console_list({"branche: ", std::int32_t{k}, static_cast<std::int32_t>(list.size())});

@@ -16,7 +16,8 @@
 // in it, (1, -1) for none. Sub-level S gets (1, -1). At most kCorrespondenceLimit entries: the
 // next one is fatal error 11 with kCorrespondenceOverflowText. The ascendants of j (sub-levels 2
 // .. S) are the contours i of g - 1 whose range holds j, in increasing order; sub-level 1 gets
-// (1, -1). Contours above sub-level S keep (1, -1) in both.
+// (1, -1). Contours above sub-level S keep (1, -1) in both; an S beyond the tables' sub-levels
+// is taken as their count.
 //
 // Debug lines (console, list-directed): "NIV: " g before each sub-level, "correspondance" i
 // "--->" j for each entry, and for the ascendants "NIV: " g and "ascendant" j "--->" i.
