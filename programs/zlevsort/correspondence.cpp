@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "curves/geometry/box_grid.h"
 #include "curves/geometry/distance.h"
@@ -47,60 +48,142 @@ ContourBox contour_box(const LevelTables& t, int c) {
     b.box.ymin = std::min(b.box.ymin, r.ymin);
     b.box.ymax = std::max(b.box.ymax, r.ymax);
   }
+  // Inverted rows (a negative radius) can still overlap others under the closed test, and so can
+  // their union: left to the exact test as well.
+  if (b.box.xmin > b.box.xmax || b.box.ymin > b.box.ymax) b.wild = true;
   return b;
 }
 
+// A uniform grid over the boxes of one sub-level. A box goes into every cell its range covers,
+// or, when that is more than kMaxCells cells, into a list met by every query. The cell of a
+// coordinate is a clamped floor, non-decreasing in the coordinate, so two overlapping boxes (closed
+// test) always share a cell.
+class ContourBoxGrid {
+ public:
+  static constexpr long long kMaxCells = 64;
+
+  explicit ContourBoxGrid(const std::vector<std::pair<WindowRow, int>>& boxes) {
+    if (boxes.empty()) return;
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    std::vector<double> sizes;
+    for (const auto& [b, c] : boxes) {
+      x0 = std::min(x0, double(b.xmin));
+      y0 = std::min(y0, double(b.ymin));
+      x1 = std::max(x1, double(b.xmax));
+      y1 = std::max(y1, double(b.ymax));
+      const double size = std::max(double(b.xmax) - b.xmin, double(b.ymax) - b.ymin);
+      if (std::isfinite(size) && size > 0.0) sizes.push_back(size);
+    }
+    // Only finite extents set the grid; boxes reaching infinity clamp into the border cells.
+    if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1)) {
+      x0 = y0 = 0.0;
+      x1 = y1 = 1.0;
+      for (const auto& [b, c] : boxes)
+        if (std::isfinite(b.xmin) && std::isfinite(b.xmax) && std::isfinite(b.ymin) &&
+            std::isfinite(b.ymax)) {
+          x0 = std::min(x0, double(b.xmin));
+          y0 = std::min(y0, double(b.ymin));
+          x1 = std::max(x1, double(b.xmax));
+          y1 = std::max(y1, double(b.ymax));
+        }
+    }
+    double side = 1.0;
+    if (!sizes.empty()) {
+      std::nth_element(sizes.begin(), sizes.begin() + sizes.size() / 2, sizes.end());
+      side = sizes[sizes.size() / 2];
+    }
+    const double cells_max = 4.0 * double(boxes.size()) + 16.0;
+    side = std::max(side, std::max(x1 - x0, y1 - y0) / 1e6);
+    while ((std::floor((x1 - x0) / side) + 1) * (std::floor((y1 - y0) / side) + 1) > cells_max)
+      side *= 2.0;
+    x0_ = x0;
+    y0_ = y0;
+    inv_ = 1.0 / side;
+    nx_ = static_cast<int>(std::floor((x1 - x0) / side)) + 1;
+    ny_ = static_cast<int>(std::floor((y1 - y0) / side)) + 1;
+    cells_.resize(static_cast<std::size_t>(nx_) * static_cast<std::size_t>(ny_));
+    for (std::size_t k = 0; k < boxes.size(); ++k) {
+      const WindowRow& b = boxes[k].first;
+      const int ax = cx(b.xmin), bx = cx(b.xmax), ay = cy(b.ymin), by = cy(b.ymax);
+      if (static_cast<long long>(bx - ax + 1) * (by - ay + 1) > kMaxCells) {
+        big_.push_back(static_cast<int>(k));
+        continue;
+      }
+      for (int y = ay; y <= by; ++y)
+        for (int x = ax; x <= bx; ++x) cells_[cell(x, y)].push_back(static_cast<int>(k));
+    }
+  }
+
+  // Calls f(k) for every box k that may overlap `q` (some more than once), or every box when q
+  // covers too many cells.
+  template <class F>
+  void query(const WindowRow& q, std::size_t count, F&& f) const {
+    if (cells_.empty()) return;
+    const int ax = cx(q.xmin), bx = cx(q.xmax), ay = cy(q.ymin), by = cy(q.ymax);
+    if (static_cast<long long>(bx - ax + 1) * (by - ay + 1) > kMaxCells) {
+      for (std::size_t k = 0; k < count; ++k) f(static_cast<int>(k));
+      return;
+    }
+    for (int k : big_) f(k);
+    for (int y = ay; y <= by; ++y)
+      for (int x = ax; x <= bx; ++x)
+        for (int k : cells_[cell(x, y)]) f(k);
+  }
+
+ private:
+  static int clamp_cell(double v, int n) {
+    if (!(v >= 0.0)) return 0;
+    if (v >= double(n - 1)) return n - 1;
+    return static_cast<int>(v);
+  }
+  int cx(float x) const { return clamp_cell(std::floor((double(x) - x0_) * inv_), nx_); }
+  int cy(float y) const { return clamp_cell(std::floor((double(y) - y0_) * inv_), ny_); }
+  std::size_t cell(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(nx_) +
+           static_cast<std::size_t>(x);
+  }
+
+  double x0_ = 0.0, y0_ = 0.0, inv_ = 1.0;
+  int nx_ = 0, ny_ = 0;
+  std::vector<std::vector<int>> cells_;
+  std::vector<int> big_;
+};
+
 // For each contour of [first_a, last_a], the contours of [first_b, last_b] whose boxes overlap
-// its box (every pair that can correspond), ascending. Sweep over both box lists sorted by xmin,
-// each box meeting the still-open boxes of the other list.
+// its box (every pair that can correspond), ascending. The boxes of b sit in a uniform grid;
+// each box of a meets the boxes of the cells it covers.
 std::vector<std::vector<int>> box_pairs(const LevelTables& t, int first_a, int last_a, int first_b,
                                         int last_b) {
-  struct Entry {
-    float xmin, xmax;
-    WindowRow box;
-    int contour;
-    bool side_b;
-  };
-  std::vector<Entry> entries;
-  std::vector<int> wild_a, wild_b;
   std::vector<std::vector<int>> pairs(static_cast<std::size_t>(std::max(0, last_a - first_a + 1)));
-  for (int c = first_a; c <= last_b; ++c) {
-    if (c > last_a && c < first_b) continue;
-    const bool side_b = c >= first_b;
+  std::vector<std::pair<WindowRow, int>> boxes_b;
+  std::vector<int> wild_b;
+  for (int c = first_b; c <= last_b; ++c) {
     const ContourBox b = contour_box(t, c);
-    if (b.wild) {
-      (side_b ? wild_b : wild_a).push_back(c);
+    if (b.wild)
+      wild_b.push_back(c);
+    else
+      boxes_b.push_back({b.box, c});
+  }
+  const ContourBoxGrid grid(boxes_b);
+  std::vector<int> seen(boxes_b.size(), 0);
+  int stamp = 0;
+  for (int c = first_a; c <= last_a; ++c) {
+    std::vector<int>& list = pairs[static_cast<std::size_t>(c - first_a)];
+    const ContourBox a = contour_box(t, c);
+    if (a.wild) {
+      for (int cb = first_b; cb <= last_b; ++cb) list.push_back(cb);
       continue;
     }
-    entries.push_back({b.box.xmin, b.box.xmax, b.box, c, side_b});
-  }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const Entry& a, const Entry& b) { return a.xmin < b.xmin; });
-  std::vector<const Entry*> open_a, open_b;
-  auto add = [&](int ca, int cb) { pairs[static_cast<std::size_t>(ca - first_a)].push_back(cb); };
-  for (const Entry& e : entries) {
-    std::vector<const Entry*>& other = e.side_b ? open_a : open_b;
-    std::size_t keep = 0;
-    for (const Entry* o : other) {
-      if (o->xmax < e.xmin) continue;  // closed before e starts: never meets a later box either
-      other[keep++] = o;
-      if (rows_overlap(o->box, e.box)) {
-        if (e.side_b)
-          add(o->contour, e.contour);
-        else
-          add(e.contour, o->contour);
-      }
-    }
-    other.resize(keep);
-    (e.side_b ? open_b : open_a).push_back(&e);
-  }
-  for (int ca : wild_a)
-    for (int cb = first_b; cb <= last_b; ++cb) add(ca, cb);
-  for (int cb : wild_b)
-    for (int ca = first_a; ca <= last_a; ++ca) add(ca, cb);
-  for (auto& list : pairs) {
+    ++stamp;
+    grid.query(a.box, boxes_b.size(), [&](int k) {
+      int& s = seen[static_cast<std::size_t>(k)];
+      if (s == stamp) return;
+      s = stamp;
+      if (rows_overlap(a.box, boxes_b[static_cast<std::size_t>(k)].first))
+        list.push_back(boxes_b[static_cast<std::size_t>(k)].second);
+    });
+    list.insert(list.end(), wild_b.begin(), wild_b.end());
     std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
   }
   return pairs;
 }

@@ -24,10 +24,11 @@
 //
 // Two methods give the same entries in the same order: the literal one tests every pair of
 // contours of consecutive sub-levels; the fast one keeps only the pairs whose exact contour boxes
-// (union of the window rows) overlap, found by a sweep over the boxes sorted by xmin, tests them
-// with j ascending per i, and in curve mode finds the segments near a point through a grid of the
-// widened segment boxes of each window. A box with a bound that is not a number is paired with
-// every box of the other sub-level, so that the exact test decides as the literal method does.
+// (union of the window rows) overlap, found through a uniform grid of the next sub-level's boxes,
+// tests them with j ascending per i, and in curve mode finds the segments near a point through a
+// grid of the widened segment boxes of each window. A box with a bound that is not a number, or
+// an inverted one (a negative radius), is paired with every box of the other sub-level, so that
+// the exact test decides as the literal method does.
 #pragma once
 
 #include <limits>

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,7 +251,9 @@ TEST(Correspondence, FastPairingEqualsLiteralOnRandomLevels) {
   for (int round = 0; round < 60; ++round) {
     const float r = std::uniform_real_distribution<float>(0.2f, 4.0f)(rng);
     const bool curve = round % 2 == 1;
-    const LevelTables t = random_level(rng, 4, 12, curve ? 1.2f * r : r + 0.01f);
+    // Every seventh level with a negative radius: rows inverted by their margin.
+    const float margin = round % 7 == 3 ? -0.6f : curve ? 1.2f * r : r + 0.01f;
+    const LevelTables t = random_level(rng, 4, 12, margin);
     CorrespondOptions o = curve ? curve_options(r, round % 4 == 1) : CorrespondOptions{};
     const int S = t.sublevel_count() - (round % 3 == 0 ? 1 : 0);
     Correspondence lit = correspondance(t, S, o, PairMethod::literal);
@@ -269,10 +272,19 @@ TEST(Correspondence, RowsWithBoundsThatAreNotNumbersPairAsInTheLiteralTest) {
   b.sublevel({{{0, 0, 0}, {5, 0, 0}}, {{50, 50, 0}}}, 1.0f);
   b.sublevel({{{3, 0, 0}}, {{80, 80, 0}}}, 1.0f);
   LevelTables t = b.tables();
-  t.rows[1].xmin = std::nanf("");  // contour 2's row: no comparison with it says "apart" on x
+  // Contour 2's row loses its minima: no comparison with them says "apart", so it meets
+  // contour 3 (maxima above 3's minima) but not contour 4 (minima 79 above its maxima 51).
+  t.rows[1].xmin = std::nanf("");
+  t.rows[1].ymin = std::nanf("");
   const Correspondence lit = correspondance(t, 2, {}, PairMethod::literal);
   const Correspondence fast = correspondance(t, 2, {}, PairMethod::fast);
   EXPECT_EQ(show(fast), show(lit));
+  EXPECT_EQ(lit.des_ind, (std::vector<int>{3, 3})) << show(lit);
+  // A row reaching infinity meets every row on its side.
+  t.rows[1].xmin = -std::numeric_limits<float>::infinity();
+  t.rows[2].xmax = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(show(correspondance(t, 2, {}, PairMethod::fast)),
+            show(correspondance(t, 2, {}, PairMethod::literal)));
 }
 
 TEST(ListBranches, FirstSublevelAndContoursNoOneContinues) {
