@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "curves/geometry/box_grid.h"
 #include "curves/geometry/distance.h"
 #include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/open_by_pattern.h"
@@ -43,49 +42,107 @@ bool linked_literal(const LevelTables& t, int c, int j, float link_sq) {
   return false;
 }
 
-// The XY box of each segment widened so that it holds every point whose computed squared 3-D
-// distance to the segment is below link_sq: the distance itself (an XY distance is never above
-// the 3-D one), a relative allowance for its rounding, and an absolute one of 1e-5 of the
-// coordinates' size for the rounding of the foot point (far above the few float ulps involved).
-std::vector<GridBox> widened_boxes(const LevelTables& t, const std::vector<int>& segs,
-                                   float link_sq) {
-  const double reach = std::sqrt(static_cast<double>(link_sq)) * (1.0 + 1e-6);
-  std::vector<GridBox> boxes;
-  boxes.reserve(segs.size());
+bool finite_point(const Point3& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The segment end points of one contour in square cells of side h (at least the link reach),
+// sorted by row and column, so that the points of a box are found row by row with one binary
+// search each. Points with a coordinate that is not finite are left out: their computed distance
+// is infinite or not a number, never below a finite bound.
+class EndCells {
+ public:
+  EndCells(const LevelTables& t, const std::vector<int>& segs, double reach) {
+    std::vector<int> ends;
+    for (int s : segs) {
+      ends.push_back(s);
+      ends.push_back(s + 1);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    double extent = 0.0;
+    for (int p : ends)
+      if (finite_point(t.point(p)))
+        extent =
+            std::max({extent, std::fabs(double(t.point(p).x)), std::fabs(double(t.point(p).y))});
+    // Cells no finer than 2^-28 of the extent keep every cell number well inside 32 bits.
+    h_ = std::max(reach * (1.0 + 1e-6), extent * 0x1p-28);
+    if (!(h_ > 0.0)) h_ = 1.0;
+    for (int p : ends) {
+      const Point3& q = t.point(p);
+      if (finite_point(q)) entries_.push_back({cell(q.y), cell(q.x), p});
+    }
+    std::sort(entries_.begin(), entries_.end());
+  }
+
+  // Whether a point of the box [x0, x1] x [y0, y1] passes `near`.
+  template <class F>
+  bool any_in(double x0, double x1, double y0, double y1, F&& near) const {
+    const long long r0 = cell(y0), r1 = cell(y1), c0 = cell(x0), c1 = cell(x1);
+    if (r1 - r0 + 1 > static_cast<long long>(entries_.size())) {
+      for (const Entry& e : entries_)
+        if (e.col >= c0 && e.col <= c1 && e.row >= r0 && e.row <= r1 && near(e.point)) return true;
+      return false;
+    }
+    for (long long r = r0; r <= r1; ++r) {
+      auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{r, c0, 0});
+      for (; it != entries_.end() && it->row == r && it->col <= c1; ++it)
+        if (near(it->point)) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Entry {
+    long long row, col;
+    int point;
+    bool operator<(const Entry& o) const {
+      return row != o.row ? row < o.row : col != o.col ? col < o.col : point < o.point;
+    }
+  };
+  long long cell(double v) const {
+    const double c = std::floor(v / h_);
+    if (!(c > -4e18)) return -4000000000000000000LL;
+    if (c > 4e18) return 4000000000000000000LL;
+    return static_cast<long long>(c);
+  }
+
+  double h_ = 1.0;
+  std::vector<Entry> entries_;
+};
+
+// Whether an end point of a segment of `ends` lies nearer than link_sq to a segment of `segs`.
+// Each segment's XY box is widened so that it holds every point whose computed squared 3-D
+// distance is below link_sq: the reach itself (an XY distance is never above the 3-D one), a
+// relative allowance for its rounding, and an absolute one of 1e-5 of the coordinates' size for
+// the rounding of the foot point (far above the few float ulps involved).
+bool ends_near_segments(const LevelTables& t, const std::vector<int>& segs,
+                        const std::vector<int>& ends, float link_sq, double reach) {
+  const EndCells cells(t, ends, reach);
   for (int s : segs) {
     const Point3& a = t.point(s);
     const Point3& b = t.point(s + 1);
+    if (!finite_point(a) || !finite_point(b)) continue;  // its distances are never finite
     double size = reach;
     for (float v : {a.x, a.y, a.z, b.x, b.y, b.z}) size = std::max(size, std::fabs(double(v)));
-    const double m = reach + 1e-5 * (size + reach);
-    boxes.push_back({std::min<double>(a.x, b.x) - m, std::max<double>(a.x, b.x) + m,
-                     std::min<double>(a.y, b.y) - m, std::max<double>(a.y, b.y) + m});
-  }
-  return boxes;
-}
-
-// Whether an end point of a segment of `ends` lies nearer than link_sq to a segment of `segs`.
-bool ends_near_segments(const LevelTables& t, const std::vector<int>& segs,
-                        const std::vector<int>& ends, float link_sq) {
-  if (segs.empty() || ends.empty()) return false;
-  const std::vector<GridBox> boxes = widened_boxes(t, segs, link_sq);
-  const BoxGrid grid(boxes);
-  for (int e : ends) {
-    for (int p : {e, e + 1}) {
-      const Point3& pt = t.point(p);
-      for (int k : grid.candidates(pt.x, pt.y)) {
-        const int s = segs[static_cast<std::size_t>(k)];
-        if (sqdist_point_segment3(t.point(s), t.point(s + 1), pt) < link_sq) return true;
-      }
-    }
+    const double m = reach * (1.0 + 1e-6) + 1e-5 * (size + reach);
+    const auto near = [&](int p) { return sqdist_point_segment3(a, b, t.point(p)) < link_sq; };
+    if (cells.any_in(std::min<double>(a.x, b.x) - m, std::max<double>(a.x, b.x) + m,
+                     std::min<double>(a.y, b.y) - m, std::max<double>(a.y, b.y) + m, near))
+      return true;
   }
   return false;
 }
 
 bool linked_fast(const LevelTables& t, int c, int j, float link_sq) {
+  // Nothing is below a bound that is not positive (or not a number).
+  if (!(link_sq > 0.0f)) return false;
+  const double reach = std::sqrt(static_cast<double>(link_sq));
+  if (!std::isfinite(reach)) return linked_literal(t, c, j, link_sq);
   const std::vector<int> sc = segments_of(t, c), sj = segments_of(t, j);
   if (sc.empty() || sj.empty()) return false;
-  return ends_near_segments(t, sc, sj, link_sq) || ends_near_segments(t, sj, sc, link_sq);
+  return ends_near_segments(t, sc, sj, link_sq, reach) ||
+         ends_near_segments(t, sj, sc, link_sq, reach);
 }
 
 struct Centroid {

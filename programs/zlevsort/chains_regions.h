@@ -27,8 +27,9 @@
 //
 // Two methods give the same lists: the literal one rescans contours and chains from the start for
 // every search and tests every segment pair for a link; the fast one keeps cursors over the
-// contours and chains, an index from each contour to the chains whose branches hold it, and a
-// grid of segment boxes widened by the link distance for the link test.
+// contours and chains, an index from each contour to the chains whose branches hold it, and for
+// the link test the segment end points of each contour in cells no smaller than the link reach,
+// met by the boxes of the other contour's segments widened by that reach.
 //
 // Debug files (dump_chain_files, dump_region_files), in $TMP, n as int_to_text writes it:
 //   niv<n>.tmp  curve file (unit 10): header record of the INTEGERs 2 and 0; for each member

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <set>
@@ -284,9 +285,12 @@ TEST(ChainsRegions, FastLinkEqualsLiteralOnRandomPairs) {
   std::mt19937 rng(99);
   int linked = 0;
   for (int round = 0; round < 300; ++round) {
-    const LevelTables t = random_level(rng, 2, 3);
+    LevelTables t = random_level(rng, 2, 3);
     if (t.contour_count() < 2) continue;
     const float r = std::uniform_real_distribution<float>(0.01f, 3.0f)(rng);
+    // Some levels stretched into long segments and far coordinates.
+    if (round % 4 == 3)
+      for (Point3& p : t.points) p = {p.x * 40.0f + 1e4f, p.y * 40.0f, p.z};
     const LinkOptions link{false, 10.f * r * r};
     for (int c = 1; c <= t.contour_count(); ++c)
       for (int j = 1; j <= t.contour_count(); ++j) {
@@ -297,6 +301,14 @@ TEST(ChainsRegions, FastLinkEqualsLiteralOnRandomPairs) {
       }
   }
   EXPECT_GT(linked, 100);
+  // Bounds that are not finite positive numbers.
+  const LevelTables t = random_level(rng, 2, 3);
+  for (float bound : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::nanf("")})
+    for (int c = 1; c <= t.contour_count(); ++c)
+      for (int j = 1; j <= t.contour_count(); ++j)
+        ASSERT_EQ(contours_linked(t, c, j, {false, bound}, PairMethod::fast),
+                  contours_linked(t, c, j, {false, bound}, PairMethod::literal))
+            << bound;
 }
 
 // ---- Debug files -------------------------------------------------------------------------------
