@@ -1,13 +1,18 @@
-// zlevsort: clipping contours into 200 level bands and chaining open pieces, the literal methods
-// beside the fast ones, over input sizes that double. Times per point (per piece for the
-// chaining) show as the counter "per_point" ("per_piece").
+// zlevsort: clipping contours into 200 level bands, chaining open pieces, the correspondence of
+// sub-levels (both modes), the link test and the chains and regions, the literal methods beside
+// the fast ones, over input sizes that double. Times per point (per piece for the chaining, per
+// contour for the correspondence and the chains) show as the counter "per_point" ("per_piece",
+// "per_contour").
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
 
 #include "programs/zlevsort/band_clipping.h"
+#include "programs/zlevsort/chains_regions.h"
+#include "programs/zlevsort/correspondence.h"
 #include "programs/zlevsort/piece_chaining.h"
 
 namespace {
@@ -119,6 +124,164 @@ void BM_ChainLiteral(benchmark::State& state) { chain(state, ChainMethod::litera
 void BM_ChainFast(benchmark::State& state) { chain(state, ChainMethod::fast); }
 BENCHMARK(BM_ChainLiteral)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainFast)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond);
+
+// ---- Correspondence, links, chains and regions -------------------------------------------------
+
+// Appends a loop of n points as a contour, in windows of 100 with the shared point, each row its
+// window's box widened by margin.
+void add_loop(LevelTables& t, float cx, float cy, float radius, float z, int n, float margin) {
+  int first = t.point_count() + 1;
+  for (int i = 0; i < n; ++i) {
+    const float a = 6.2831853f * static_cast<float>(i) / static_cast<float>(n - 1);
+    t.points.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a), z});
+    if (t.point_count() - first + 1 == 100 || i + 1 == n) {
+      WindowRow r{99999.0f, -99999.0f, 99999.0f, -99999.0f};
+      for (int p = first; p <= t.point_count(); ++p) {
+        r.xmin = std::min(r.xmin, t.point(p).x);
+        r.xmax = std::max(r.xmax, t.point(p).x);
+        r.ymin = std::min(r.ymin, t.point(p).y);
+        r.ymax = std::max(r.ymax, t.point(p).y);
+      }
+      t.rows.push_back({r.xmin - margin, r.xmax + margin, r.ymin - margin, r.ymax + margin});
+      t.window_first.push_back(first);
+      t.window_last.push_back(t.point_count());
+      first = t.point_count();
+    }
+  }
+  t.courbe.push_back(t.window_count() + 1);
+}
+
+constexpr int kPocketLevels = 8;
+constexpr float kPocketStep = 1.0f;  // the offset between passes, also r
+
+// Pockets on a grid, each machined by 8 offset passes (one sub-level per pass, one loop of 150
+// points per pocket and pass); every third pocket splits into two loops from the fifth pass on.
+LevelTables make_pockets(int pockets, float margin) {
+  LevelTables t;
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(pockets))));
+  for (int g = 0; g < kPocketLevels; ++g) {
+    for (int k = 0; k < pockets; ++k) {
+      const float cx = static_cast<float>(k % side) * 40.0f,
+                  cy = static_cast<float>(k / side) * 40.0f;
+      const float radius = 15.0f - kPocketStep * static_cast<float>(g);
+      const float z = -0.5f * static_cast<float>(g);
+      if (k % 3 == 0 && g >= 4) {
+        add_loop(t, cx - 6.0f, cy, radius - 7.0f, z, 150, margin);
+        add_loop(t, cx + 6.0f, cy, radius - 7.0f, z, 150, margin);
+      } else {
+        add_loop(t, cx, cy, radius, z, 150, margin);
+      }
+    }
+    t.niveau.push_back(t.contour_count() + 1);
+  }
+  return t;
+}
+
+void per_contour(benchmark::State& state, const LevelTables& t) {
+  state.counters["per_contour"] = benchmark::Counter(
+      static_cast<double>(t.contour_count()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void correspond(benchmark::State& state, PairMethod method, bool curve) {
+  const float r = kPocketStep;
+  const LevelTables t =
+      make_pockets(static_cast<int>(state.range(0)), curve ? 1.2f * r : r + 0.01f);
+  CorrespondOptions o;
+  o.curve_mode = curve;
+  o.d = 1.2f * r;
+  o.d2 = o.d * o.d;
+  for (auto _ : state) {
+    Correspondence c = correspondance(t, kPocketLevels, o, method);
+    build_ascendants(t, kPocketLevels, c, false, method);
+    benchmark::DoNotOptimize(c);
+  }
+  per_contour(state, t);
+}
+
+void BM_CorrespondLiteral(benchmark::State& s) { correspond(s, PairMethod::literal, false); }
+void BM_CorrespondFast(benchmark::State& s) { correspond(s, PairMethod::fast, false); }
+void BM_CorrespondCurveLiteral(benchmark::State& s) { correspond(s, PairMethod::literal, true); }
+void BM_CorrespondCurveFast(benchmark::State& s) { correspond(s, PairMethod::fast, true); }
+BENCHMARK(BM_CorrespondLiteral)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrespondFast)
+    ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrespondCurveLiteral)->Arg(125)->Arg(250)->Arg(500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CorrespondCurveFast)
+    ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
+
+// The link test of two large contours that never come within sqrt(10) r: two loops of n points,
+// 5 apart with r = 1 (every segment pair is examined by the literal method).
+void link(benchmark::State& state, PairMethod method) {
+  const int n = static_cast<int>(state.range(0));
+  LevelTables t;
+  const float radius = static_cast<float>(n) * 0.1f;
+  add_loop(t, 0, 0, radius, 0, n, 1.0f);
+  add_loop(t, 0, 0, radius + 5.0f, 0, n, 1.0f);
+  t.niveau.push_back(t.contour_count() + 1);
+  const LinkOptions o{false, 10.f * 1.0f * 1.0f};
+  for (auto _ : state) benchmark::DoNotOptimize(contours_linked(t, 1, 2, o, method));
+  state.counters["per_point"] =
+      benchmark::Counter(2.0 * n * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_LinkLiteral(benchmark::State& s) { link(s, PairMethod::literal); }
+void BM_LinkFast(benchmark::State& s) { link(s, PairMethod::fast); }
+BENCHMARK(BM_LinkLiteral)->Arg(1000)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinkFast)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Arg(64000)
+    ->Unit(benchmark::kMillisecond);
+
+// Chains and regions of the pocket levels (normal mode), on their correspondence.
+void chains_regions(benchmark::State& state, PairMethod method) {
+  const float r = kPocketStep;
+  const LevelTables t = make_pockets(static_cast<int>(state.range(0)), r + 0.01f);
+  Correspondence c = correspondance(t, kPocketLevels, {});
+  build_ascendants(t, kPocketLevels, c, false);
+  const LinkOptions o{false, 10.f * r * r};
+  for (auto _ : state) {
+    const Chains ch = build_chains(t, kPocketLevels, c, o, method);
+    const Regions reg = build_regions(ch, method);
+    benchmark::DoNotOptimize(reg);
+  }
+  per_contour(state, t);
+}
+
+void BM_ChainsRegionsLiteral(benchmark::State& s) { chains_regions(s, PairMethod::literal); }
+void BM_ChainsRegionsFast(benchmark::State& s) { chains_regions(s, PairMethod::fast); }
+BENCHMARK(BM_ChainsRegionsLiteral)
+    ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChainsRegionsFast)
+    ->Arg(125)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

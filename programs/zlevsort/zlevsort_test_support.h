@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "curves/files/direct_files.h"
 #include "curves/geometry/point.h"
+#include "programs/zlevsort/level_tables.h"
 #include "progsvc/numio/numeric_io.h"
 #include "progsvc/protocol/error_protocol.h"
 #include "progsvc/protocol/open_by_pattern.h"
@@ -91,5 +93,50 @@ inline void open_pair(const std::string& stem) {
   open_text_file(12, "$TMP/" + stem + ".tab", 1, code);
   ASSERT_EQ(code, 0);
 }
+
+// Level tables built from point lists, as the reader stores them: each contour cut into windows
+// of kWindowPoints points (a later window starts with the last point of the one before), each
+// row the box of its window's points widened by `margin` on both axes.
+class TableBuilder {
+ public:
+  using Contour = std::vector<Point3>;
+  // Appends a sub-level of these contours; returns the number of its first contour.
+  int sublevel(const std::vector<Contour>& contours, float margin) {
+    const int first = t_.contour_count() + 1;
+    for (const Contour& c : contours) contour(c, margin);
+    t_.niveau.push_back(t_.contour_count() + 1);
+    return first;
+  }
+  const LevelTables& tables() const { return t_; }
+
+ private:
+  void contour(const Contour& c, float margin) {
+    std::size_t i = 0;
+    bool first_window = true;
+    while (i < c.size()) {
+      const int first = first_window ? t_.point_count() + 1 : t_.point_count();
+      const std::size_t take = std::min<std::size_t>(kWindowPoints, c.size() - i);
+      for (std::size_t k = 0; k < take; ++k) t_.points.push_back(c[i + k]);
+      i += take;
+      window(first, t_.point_count(), margin);
+      first_window = false;
+    }
+    t_.courbe.push_back(t_.window_count() + 1);
+  }
+  void window(int first, int last, float margin) {
+    WindowRow r{99999.0f, -99999.0f, 99999.0f, -99999.0f};
+    for (int p = first; p <= last; ++p) {
+      const Point3& q = t_.point(p);
+      r.xmin = std::min(r.xmin, q.x);
+      r.xmax = std::max(r.xmax, q.x);
+      r.ymin = std::min(r.ymin, q.y);
+      r.ymax = std::max(r.ymax, q.y);
+    }
+    t_.rows.push_back({r.xmin - margin, r.xmax + margin, r.ymin - margin, r.ymax + margin});
+    t_.window_first.push_back(first);
+    t_.window_last.push_back(last);
+  }
+  LevelTables t_;
+};
 
 }  // namespace kvx::zlevsort::testing
