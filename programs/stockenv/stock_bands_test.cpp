@@ -56,7 +56,7 @@ LoopRun run(const RunSetup& setup, const RandomJob& job, CutMethod method, int t
                       [&](const envelope::ProfileLine& line) { r.lines.push_back(line); }};
   run_line_loop(
       setup,
-      [&](ToolpathChains (&paths)[2]) {
+      [&](ToolpathChains(&paths)[2]) {
         paths[0] = job.paths[0];
         paths[1] = job.paths[1];
       },
@@ -92,10 +92,10 @@ TEST_P(IndexedCuts, GiveTheLiteralProfilesAtAnyThreadCount) {
   for (std::int32_t mode : {0, -1}) {
     for (std::int32_t sens : {0, 1}) {
       for (bool small_stores : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode << " sens " << sens << " small "
-                                        << small_stores);
-        const RandomJob job = random_job(static_cast<std::uint32_t>(++seed), tool.R1, tool.R2,
-                                         mode, sens);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << mode << " sens " << sens << " small " << small_stores);
+        const RandomJob job =
+            random_job(static_cast<std::uint32_t>(++seed), tool.R1, tool.R2, mode, sens);
         RunSetup setup = make_setup(job.par, false);
         if (small_stores) {
           // Few patch headers and a small grid: most long moves become deferred moves, rebuilt
