@@ -133,6 +133,7 @@ void run_line_loop(const RunSetup& setup, const std::function<void(ToolpathChain
   const float saved_end = range_end(par);
   const int threads = setup.debug ? 1 : thread_count(options.threads);
   ToolpathChains paths[2];
+  MoveIndex moves;
   bool loaded = false;
   bool first_band = true;
   LineWork work;
@@ -149,9 +150,11 @@ void run_line_loop(const RunSetup& setup, const std::function<void(ToolpathChain
     }
     if (!loaded) {
       load(paths);
+      if (options.method == CutMethod::indexed) moves = index_moves(setup, paths);
       loaded = true;
     }
-    const Band band = open_band(setup, paths, t, start, end);
+    const Band band = open_band(setup, paths, t, start, end,
+                                options.method == CutMethod::indexed ? &moves : nullptr);
     first_band = false;
     std::vector<float> lines;
     do {

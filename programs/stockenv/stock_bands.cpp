@@ -110,7 +110,16 @@ struct BandBuilder {
       }
     }
   }
+
+  // The same pass over the moves that can store something in this band (ascending ends).
+  void pass(const ToolpathChains& chains, const std::vector<std::uint32_t>& ends) {
+    last_end = {kNoEndSphereX, 0.0f, 0.0f};
+    for (std::uint32_t i : ends) move(chains.points[i - 1], chains.points[i]);
+  }
 };
+
+// A move registered in more cells than this is replayed in every band instead.
+constexpr std::size_t kMaxMoveCells = 64;
 
 // Fills a compressed index from the cell range [first, last] of each item (ranges clamped).
 template <typename RangeOf>
@@ -200,8 +209,57 @@ int progress_line_count(const StockParameters& par) {
   return n < 1 ? 1 : n;
 }
 
+MoveIndex index_moves(const RunSetup& setup, const ToolpathChains (&paths)[2]) {
+  MoveIndex index;
+  const int sens = setup.par.sens;
+  for (int pass = 0; pass < 2; ++pass) {
+    const ToolpathChains& chains = paths[pass];
+    double lo = 0.0, hi = 0.0;
+    bool any = false;
+    for (const Point3& p : chains.points) {
+      const double u = across_of(p, sens);
+      if (!std::isfinite(u)) continue;
+      lo = any ? std::min(lo, u) : u;
+      hi = any ? std::max(hi, u) : u;
+      any = true;
+    }
+    CellIndex& cells = index.cells[pass];
+    cells.base = lo;
+    cells.width = std::max(static_cast<double>(setup.band_width), 1.0);
+    const std::size_t count =
+        static_cast<std::size_t>(std::min(std::floor((hi - lo) / cells.width), 1.0e6)) + 1;
+    cells.offsets.assign(count + 1, 0);
+    std::vector<std::uint32_t> ends;
+    for (std::size_t c = 0; c < chains.chain_count(); ++c) {
+      for (std::size_t i = chains.starts[c] + 1; i < chains.starts[c + 1]; ++i) {
+        ends.push_back(static_cast<std::uint32_t>(i));
+      }
+    }
+    const auto range_of = [&](std::size_t k, std::size_t& a, std::size_t& b) {
+      const Point3& Q = chains.points[ends[k] - 1];
+      const Point3& P = chains.points[ends[k]];
+      const float dx = P.x - Q.x;
+      const float dy = P.y - Q.y;
+      const float u0 = across_of(Q, sens);
+      const float u1 = across_of(P, sens);
+      if (dx * dx + dy * dy < kTinyMove2 || std::isnan(u0) || std::isnan(u1)) return false;
+      a = cells.cell_of(std::min(u0, u1));
+      b = cells.cell_of(std::max(u0, u1));
+      return b - a < kMaxMoveCells;
+    };
+    std::vector<std::uint32_t>& everywhere = index.everywhere[pass];
+    for (std::size_t k = 0; k < ends.size(); ++k) {
+      std::size_t a, b;
+      if (!range_of(k, a, b)) everywhere.push_back(ends[k]);
+    }
+    fill_index(cells, count, ends.size(), range_of);
+    for (std::uint32_t& item : cells.items) item = ends[item];
+  }
+  return index;
+}
+
 Band open_band(const RunSetup& setup, const ToolpathChains (&paths)[2], float t, float start,
-               float end) {
+               float end, const MoveIndex* moves) {
   Band band;
   band.bs = t - kBandLead;
   band.be = band.bs + setup.band_width + kBandExtra;
@@ -212,7 +270,21 @@ Band open_band(const RunSetup& setup, const ToolpathChains (&paths)[2], float t,
   BandBuilder builder{setup, band};
   for (int pass = 0; pass < 2; ++pass) {
     if (setup.debug) numio::console_list({"  lecture     ", std::int32_t{pass}});
-    builder.pass(paths[pass]);
+    if (moves == nullptr) {
+      builder.pass(paths[pass]);
+      continue;
+    }
+    const CellIndex& cells = moves->cells[pass];
+    std::vector<std::uint32_t> ends = moves->everywhere[pass];
+    const std::size_t a = cells.cell_of(band.across_lo);
+    const std::size_t b = cells.cell_of(band.across_hi);
+    for (std::size_t c = a; c <= b; ++c) {
+      ends.insert(ends.end(), cells.items.begin() + cells.offsets[c],
+                  cells.items.begin() + cells.offsets[c + 1]);
+    }
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    builder.pass(paths[pass], ends);
   }
   if (setup.debug) {
     numio::console_list({"  lecture     ", std::int32_t{2}});

@@ -67,11 +67,23 @@ struct Band {
   bool opens_at(float t) const { return t >= be || t <= bs; }
 };
 
+// The moves of both toolpaths bucketed by their across extent, in cells of the band width, so
+// that a band replays only the moves that can pass its window test, in file order. A move that
+// stores nothing in a band changes nothing there, so the band's primitives stay the same. Moves
+// that store a sphere wherever they lie (XY length below 0.1), moves with a coordinate that is
+// not a number and moves spanning many cells are replayed in every band.
+struct MoveIndex {
+  CellIndex cells[2];                        // per pass: point index i of the move i-1 -> i
+  std::vector<std::uint32_t> everywhere[2];  // per pass, ascending
+};
+
+MoveIndex index_moves(const RunSetup& setup, const ToolpathChains (&paths)[2]);
+
 // Opens the band of line t: windows from the profile range [start, end] it is given, every move
-// of both toolpaths turned into primitives, then the index. The debug trace of a band goes to
-// the console.
+// of both toolpaths turned into primitives (only those of `moves` when given), then the index.
+// The debug trace of a band goes to the console.
 Band open_band(const RunSetup& setup, const ToolpathChains (&paths)[2], float t, float start,
-               float end);
+               float end, const MoveIndex* moves = nullptr);
 
 // The per-line work space, reused from line to line.
 struct LineWork {
