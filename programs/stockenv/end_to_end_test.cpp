@@ -494,4 +494,78 @@ TEST_F(StockenvRun, SameProfileFileAtOneAndAtFourThreads) {
   }
 }
 
+TEST_F(StockenvRun, DebugTraceFollowsTheBandsAndLines) {
+  Job j;
+  j.xmax = 1;  // one line at y = 0 (sens 1), profile along x over [0, 1]
+  j.mode = -1;
+  j.sens = 1;
+  job(j, {{-5, 0, 0}, {5, 0, 0}});  // one long move: a patch and its two end spheres
+  put("dbug.tmp", "");
+  const Outcome r = run("4");
+  expect_clean_end(r);
+  // Every record in order: per band the passes and the counts, per line the cut steps, then the
+  // writer's set-up and its point count.
+  const std::vector<std::string> trace = {
+      "\n  lecture               0\n",
+      "\n  lecture               1\n",
+      "\n  lecture               2\n",
+      "\nnb de ce              2     1000000\n",
+      "\nnb de dam             1      100000\n",
+      "\nnb de sur   ",
+      "\nnb de cy              0\n",
+      "\n       \n",
+      "\ndebut inter surface          1      100000\n",
+      "\ndebut des ce          2      800000\n",
+      // The blank record's line end comes with the next record; the progress bar, on the same
+      // output, goes back to the start of the line first.
+      "\n       \r ******************************\r\n\n",
+      "\n ki nkk",
+      "\n sortie :  ",
+  };
+  std::size_t at = 0;
+  for (const std::string& record : trace) {
+    const std::size_t found = r.out.find(record, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: [" << record << "]\n" << r.out;
+    at = found + 1;
+  }
+  EXPECT_EQ(r.out.find("debut inter c "), std::string::npos) << "no deferred move";
+  EXPECT_EQ(profile().lines.size(), 1u);
+}
+
+// Parameter lines are read list-directed: a short line goes on in the next one, and mode is an
+// INTEGER, so "-1." cannot be read.
+TEST_F(StockenvRun, ParameterLinesAreReadListDirected) {
+  put("1.bin", toolpath({{0, 0, 0}, {1, 0, 0}}));
+  put("volume.tmp", " 1.0\r\n 0 0\r\n 0.5\r\n 0, 1, 0, 1\r\n -100\r\n 0\r\n");
+  expect_clean_end(run());
+  EXPECT_EQ(profile().lines.size(), 3u);
+  put("volume.tmp", " 1 0 0\r\n 0.5\r\n 0 1 0 1\r\n -100\r\n -1.\r\n");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_TRUE(r.err.starts_with("\nrun-time error F6706: READ(")) << r.err;
+}
+
+// An inverted window: xmin > xmax with lines at constant x gives no line at all; ymin > ymax
+// gives lines with no points in grid mode and no line from the adaptive writer.
+TEST_F(StockenvRun, InvertedWindows) {
+  Job j;
+  j.xmin = 2;
+  j.xmax = 1;
+  j.ymax = 1;
+  job(j, {{0, 0, 0}, {3, 0, 0}});
+  expect_clean_end(run());
+  EXPECT_EQ(get("brut.usi"), "\x4B" + record(real(1.0f) + integer(0)) + "\x82");
+  j.xmin = 0;
+  j.ymin = 5;
+  job(j, {{0, 0, 0}, {3, 0, 0}});
+  expect_clean_end(run());
+  const ProfileFile grid = profile();
+  ASSERT_EQ(grid.lines.size(), 3u);
+  for (const Profile& line : grid.lines) EXPECT_TRUE(line.s.empty());
+  j.mode = -1;
+  job(j, {{0, 0, 0}, {3, 0, 0}});
+  expect_clean_end(run());
+  EXPECT_TRUE(profile().lines.empty());
+}
+
 }  // namespace
