@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "progsvc/numio/text_records.h"
 
@@ -118,8 +119,12 @@ struct BandBuilder {
   }
 };
 
-// A move registered in more cells than this is replayed in every band instead.
+// A move registered in more cells than this is replayed in every band instead; a header
+// reaching across more cells than this is met by every line of its band.
 constexpr std::size_t kMaxMoveCells = 64;
+constexpr std::size_t kMaxHeaderCells = 256;
+// Cells of one band's index at most (later cells fold into the last one).
+constexpr double kMaxBandCells = 1 << 20;
 
 // Fills a compressed index from the cell range [first, last] of each item (ranges clamped).
 template <typename RangeOf>
@@ -172,8 +177,16 @@ void build_index(const RunSetup& setup, Band& band) {
                if (!(lo <= hi)) return false;  // reaches no line (also NaN)
                a = probe.cell_of(lo);
                b = probe.cell_of(hi);
-               return true;
+               return b - a < kMaxHeaderCells;
              });
+  for (std::size_t i = 0; i < band.headers.size(); ++i) {
+    const env::Box box = band.headers[i].box();
+    const double lo = sens == 0 ? box.xmin : box.ymin;
+    const double hi = sens == 0 ? box.xmax : box.ymax;
+    if (lo <= hi && probe.cell_of(hi) - probe.cell_of(lo) >= kMaxHeaderCells) {
+      band.wide_headers.push_back(static_cast<std::uint32_t>(i));
+    }
+  }
 }
 
 }  // namespace
@@ -347,9 +360,12 @@ void cut_line(const RunSetup& setup, const Band& band, float t, float start, flo
   } else {
     const CellIndex& hc = band.header_cells;
     const std::size_t cell = hc.cell_of(t);
+    std::vector<std::uint32_t>& headers = work.header_candidates;
+    headers.clear();
+    std::merge(hc.items.begin() + hc.offsets[cell], hc.items.begin() + hc.offsets[cell + 1],
+               band.wide_headers.begin(), band.wide_headers.end(), std::back_inserter(headers));
     bool traced = false;
-    for (std::uint32_t i = hc.offsets[cell]; i < hc.offsets[cell + 1]; ++i) {
-      const std::size_t k = hc.items[i];
+    for (const std::size_t k : headers) {
       if (k >= band.patch_count && !traced) {
         deferred_trace();
         traced = true;

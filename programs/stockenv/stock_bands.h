@@ -64,6 +64,7 @@ struct Band {
   envelope::PatchGrid grid;
   CellIndex sphere_cells;
   CellIndex header_cells;
+  std::vector<std::uint32_t> wide_headers;  // headers spanning many cells, met by every line
   bool opens_at(float t) const { return t >= be || t <= bs; }
 };
 
@@ -90,6 +91,7 @@ struct LineWork {
   envelope::LineSweep sweep;
   envelope::PatchGrid rebuild;
   std::vector<envelope::Sphere> candidates;
+  std::vector<std::uint32_t> header_candidates;
 };
 
 enum class CutMethod { literal, indexed };

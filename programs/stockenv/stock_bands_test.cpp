@@ -21,6 +21,8 @@ struct RandomJob {
 RandomJob random_job(std::uint32_t seed, float R1, float R2, std::int32_t mode, std::int32_t sens) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<float> u(-5.0f, 45.0f), z(-2.0f, 2.0f), step(-3.0f, 3.0f);
+  // Jumps far beyond the window: patches reaching across most of a band, met by every line.
+  std::uniform_real_distribution<float> far(-60.0f, 100.0f);
   std::uniform_int_distribution<int> kind(0, 9);
   RandomJob job;
   job.par = {R1, R2, 0.05f, 0.4f, 0.0f, 40.0f, 0.0f, 40.0f, -50.0f, mode, sens};
@@ -31,7 +33,7 @@ RandomJob random_job(std::uint32_t seed, float R1, float R2, std::int32_t mode, 
       for (int i = 0; i < 120; ++i) {
         const int k = kind(rng);
         if (k == 0) {
-          at = {u(rng), u(rng), z(rng)};  // a long move anywhere
+          at = {far(rng), far(rng), z(rng)};  // a long move anywhere
         } else if (k == 1) {
           at.x += 0.05f * step(rng);  // a tiny move
         } else {
