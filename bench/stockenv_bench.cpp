@@ -2,6 +2,8 @@
 // x, 0.5 apart, points every 0.5, heights on a gentle wave) over 1000 section lines at constant
 // x (p = 0.5, ball R1 = 3, grid writer), the cuts indexed against literal, one thread against
 // the machine's cores, and the job with points and lines doubled (the window twice as long).
+// The same job with a small ball (R1 = 0.2) shows the literal sphere scan where it costs most:
+// every line tests every sphere of its band, of which only a few lie within reach.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,9 +21,9 @@ struct Job {
 };
 
 // Passes along x over [0, length] at y = 0, 0.5, ... < 500; points every 0.5.
-Job raster_job(float length) {
+Job raster_job(float length, float R1) {
   Job job;
-  job.par = {3.0f, 0.0f, 0.0f, 0.5f, 0.0f, length - 0.5f, 0.0f, 500.0f, -50.0f, 0, 0};
+  job.par = {R1, 0.0f, 0.0f, 0.5f, 0.0f, length - 0.5f, 0.0f, 500.0f, -50.0f, 0, 0};
   se::ToolpathChains& c = job.paths[0];
   const int per_pass = static_cast<int>(length / 0.5f);
   for (int pass = 0; pass < 1000; ++pass) {
@@ -35,13 +37,15 @@ Job raster_job(float length) {
   return job;
 }
 
-const Job& job_of(int doubled) {
-  static const Job base = raster_job(500.0f);
-  static const Job twice = raster_job(1000.0f);
-  return doubled ? twice : base;
+const Job& job_of(int variant) {
+  static const Job base = raster_job(500.0f, 3.0f);
+  static const Job twice = raster_job(1000.0f, 3.0f);
+  static const Job small = raster_job(500.0f, 0.2f);
+  return variant == 2 ? small : variant == 1 ? twice : base;
 }
 
-// Arguments: indexed (1) or literal (0); threads (0: all cores); doubled job (1).
+// Arguments: indexed (1) or literal (0); threads (0: all cores); job: 0 base, 1 doubled, 2 the
+// base job with the small ball.
 void BM_StockenvLines(benchmark::State& state) {
   const Job& job = job_of(static_cast<int>(state.range(2)));
   const se::RunSetup setup = se::make_setup(job.par, false);
@@ -70,12 +74,14 @@ void BM_StockenvLines(benchmark::State& state) {
 }
 
 BENCHMARK(BM_StockenvLines)
-    ->ArgNames({"indexed", "threads", "doubled"})
+    ->ArgNames({"indexed", "threads", "job"})
     ->Args({0, 1, 0})
     ->Args({1, 1, 0})
     ->Args({1, 0, 0})
     ->Args({1, 1, 1})
     ->Args({1, 0, 1})
+    ->Args({0, 1, 2})
+    ->Args({1, 1, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
