@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -36,9 +37,10 @@ void run_band_serial(const RunSetup& setup, const Band& band, const std::vector<
   }
 }
 
+// `before_stop` runs before a stop is replayed, to end work still running beside the lines.
 void run_band_parallel(const RunSetup& setup, const Band& band, const std::vector<float>& lines,
-                       float start, float end, CutMethod method, const LineSink& sink,
-                       int threads) {
+                       float start, float end, CutMethod method, const LineSink& sink, int threads,
+                       const std::function<void()>& before_stop) {
   const std::size_t n = lines.size();
   std::vector<LineResult> results(n);
   std::mutex mutex;
@@ -87,6 +89,7 @@ void run_band_parallel(const RunSetup& setup, const Band& band, const std::vecto
     }
     changed.notify_all();
     pool.clear();  // joins every worker before the process ends
+    before_stop();
     env::replay_overflow_stop(stop);
   };
   for (std::size_t k = 0; k < n; ++k) {
@@ -134,6 +137,7 @@ void run_line_loop(const RunSetup& setup, const std::function<void(ToolpathChain
   const int threads = setup.debug ? 1 : thread_count(options.threads);
   ToolpathChains paths[2];
   MoveIndex moves;
+  std::future<Band> next_band;
   bool loaded = false;
   bool first_band = true;
   LineWork work;
@@ -153,19 +157,32 @@ void run_line_loop(const RunSetup& setup, const std::function<void(ToolpathChain
       if (options.method == CutMethod::indexed) moves = index_moves(setup, paths);
       loaded = true;
     }
-    const Band band = open_band(setup, paths, t, start, end,
-                                options.method == CutMethod::indexed ? &moves : nullptr);
+    const MoveIndex* index = options.method == CutMethod::indexed ? &moves : nullptr;
+    const Band band =
+        next_band.valid() ? next_band.get() : open_band(setup, paths, t, start, end, index);
     first_band = false;
     std::vector<float> lines;
     do {
       lines.push_back(t);
       t = t + p;
     } while (!(t > t_last) && !band.opens_at(t));
+    // With several threads the next band is built while this one's lines are computed; its
+    // primitives depend only on its first line and the toolpath. (The debug trace runs on one
+    // thread, so no band prints while lines do.)
+    if (threads > 1 && !(t > t_last)) {
+      next_band =
+          std::async(std::launch::async, [&setup, &paths, index, t, saved_start, saved_end] {
+            return open_band(setup, paths, t, saved_start - 0.02f, saved_end + 0.02f, index);
+          });
+    }
     const int workers = std::min<int>(threads, static_cast<int>(lines.size()));
     if (workers <= 1) {
       run_band_serial(setup, band, lines, saved_start, saved_end, options.method, sink, work);
     } else {
-      run_band_parallel(setup, band, lines, saved_start, saved_end, options.method, sink, workers);
+      run_band_parallel(setup, band, lines, saved_start, saved_end, options.method, sink, workers,
+                        [&next_band] {
+                          if (next_band.valid()) next_band.wait();
+                        });
     }
   }
 }
