@@ -167,5 +167,49 @@ TEST(StockBands, MovesBecomeSpheresAndPatches) {
   EXPECT_EQ(band.deferred_count, 0u);
 }
 
+// With more than 100 angles a patch is more than 200 grid points, so the last patch stored
+// (while the grid holds fewer than 295,800 points) can reach past point 296,000, where deferred
+// moves used to be rebuilt for every line, overwriting it. The rebuilds have a grid of their own:
+// low deferred moves under the line leave the profile of the patches exactly as it was.
+TEST(StockBands, DeferredMoveRebuildsLeaveTheLastStoredPatchIntact) {
+  // A ball whose patches of 2n points let the last one start below 295,800 and end past 296,000.
+  float R1 = 330.0f;
+  int n = 0;
+  std::size_t patches = 0;
+  for (; R1 < 2000.0f; R1 += 1.0f) {
+    n = envelope::derive_stock_tool(R1, 0.0f, 0.0f, true).angle_count;
+    const std::size_t row = 2 * static_cast<std::size_t>(n);
+    patches = 295799 / row + 1;
+    if ((patches - 1) * row + row - 1 >= 296000) break;
+  }
+  ASSERT_GT(n, 100);
+  StockParameters par{R1,    0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, static_cast<float>(patches),
+                      -9.0f, 0,    0};
+  RandomJob plain;
+  plain.par = par;
+  for (std::size_t i = 0; i < patches; ++i) {
+    const float y = static_cast<float>(i);
+    const float z = i + 1 == patches ? 10.0f : 0.0f;  // the last patch lies on top
+    plain.paths[0].add_point({-50.0f, y, z});
+    plain.paths[0].add_point({50.0f, y, z});
+    plain.paths[0].end_chain();
+  }
+  RandomJob with_deferred = plain;
+  for (int i = 0; i < 20; ++i) {
+    const float y = static_cast<float>(patches) - 5.0f + 0.5f * static_cast<float>(i);
+    with_deferred.paths[1].add_point({-50.0f, y, -2000.0f});
+    with_deferred.paths[1].add_point({50.0f, y, -2000.0f});
+    with_deferred.paths[1].end_chain();
+  }
+  const RunSetup setup = make_setup(par, false);
+  const Band band = open_band(setup, with_deferred.paths, 0.0f, par.ymin, par.ymax);
+  EXPECT_EQ(band.patch_count, patches);
+  EXPECT_EQ(band.deferred_count, 20u);
+  EXPECT_GT(band.grid.size(), 296000u);
+  const LoopRun a = run(setup, plain, CutMethod::indexed, 1);
+  const LoopRun b = run(setup, with_deferred, CutMethod::indexed, 1);
+  expect_same(a, b);
+}
+
 }  // namespace
 }  // namespace kvx::stockenv
