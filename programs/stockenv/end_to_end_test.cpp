@@ -568,4 +568,35 @@ TEST_F(StockenvRun, InvertedWindows) {
   EXPECT_TRUE(profile().lines.empty());
 }
 
+// A read failure ends the toolpath file where it happens: damaged framing, a short record, a
+// file that is no unformatted file at all; the moves before it still count.
+TEST_F(StockenvRun, DamagedToolpathEndsAtTheDamage) {
+  Job j;
+  j.xmin = 0;
+  j.xmax = 4;
+  j.ymin = -2;
+  j.ymax = 2;
+  const std::vector<P3> good = {{-1, 0, 0}, {5, 0, 0}};
+  job(j, good);
+  expect_clean_end(run());
+  const Bytes expected = get("brut.usi");
+  Bytes whole = toolpath(good);
+  whole.pop_back();  // no end byte
+  const Bytes damages[] = {
+      whole + "\x0C" + real(1) + real(2) + real(3) + "\x0B",  // closing count byte wrong
+      whole + record(real(1) + real(2)),                      // a record of two REALs
+      whole + "\x7F\x01",                                     // a block cut short
+  };
+  for (const Bytes& bytes : damages) {
+    put("1.bin", bytes);
+    expect_clean_end(run());
+    EXPECT_EQ(get("brut.usi"), expected);
+  }
+  put("1.bin", "not a toolpath at all\n");
+  expect_clean_end(run());
+  const ProfileFile f = profile();
+  ASSERT_EQ(f.lines.size(), 9u);
+  for (float h : f.lines[0].h) EXPECT_EQ(h, -100.0f);
+}
+
 }  // namespace
