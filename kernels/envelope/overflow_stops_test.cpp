@@ -60,5 +60,45 @@ TEST_F(OverflowStops, MessagesGoOnceToTheConsoleAndNothingWaitsForInput) {
   }
 }
 
+// A line computed on a worker thread must not end the process there: with the stops deferred a
+// stop throws what it would have written, and replaying it gives the stop's own console record
+// and report.
+TEST_F(OverflowStops, DeferredStopIsThrownAndItsReplayWritesWhatTheStopWrites) {
+  const std::function<void()> stops[] = {
+      [] { stop_segment_overflow(400000, 400000, -1.5f); },
+      [] { stop_near_circle_overflow(800001); },
+      [] { stop_segment_list_overflow(200001); },
+      [] { stop_circle_list_overflow(800001); },
+      [] { stop_profile_point_overflow(20001); },
+  };
+  for (const auto& stop : stops) {
+    OverflowStop caught;
+    bool thrown = false;
+    {
+      DeferOverflowStops defer;
+      try {
+        stop();
+      } catch (const OverflowStopped& e) {
+        caught = e.stop;
+        thrown = true;
+      }
+    }
+    ASSERT_TRUE(thrown);
+    std::filesystem::remove(dir_ / "erreur.tmp");
+    std::filesystem::remove(dir_ / "kvxerror.prg");
+    const testing::StopRun direct = run_stop(stop);
+    std::filesystem::remove(dir_ / "erreur.tmp");
+    std::filesystem::remove(dir_ / "kvxerror.prg");
+    const testing::StopRun replayed = run_stop([&] { replay_overflow_stop(caught); });
+    EXPECT_EQ(replayed.code, direct.code);
+    // Up to the report's date line, which may differ by a second.
+    EXPECT_EQ(replayed.out.substr(0, replayed.out.find('/')),
+              direct.out.substr(0, direct.out.find('/')));
+    EXPECT_EQ(replayed.report.substr(replayed.report.find("Error")),
+              direct.report.substr(direct.report.find("Error")));
+    EXPECT_TRUE(replayed.error_file);
+  }
+}
+
 }  // namespace
 }  // namespace kvx::envelope
