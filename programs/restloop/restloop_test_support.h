@@ -107,3 +107,34 @@ class RestloopTest : public testkit::ScratchDirTest {
 };
 
 }  // namespace kvx::restloop::testing
+
+namespace kvx::restloop::testing {
+
+// One tile of one family: its cell and its runs of section points.
+struct TileSpec {
+  std::int32_t i = 1, j = 1;
+  std::vector<std::vector<Point3>> runs;
+};
+
+// The four files of one family (rec, base, bcar, carreau) from the format description.
+struct FamilyFiles {
+  Bytes rec, base, bcar, carreau;
+};
+inline FamilyFiles family_files(const std::vector<TileSpec>& tiles) {
+  std::vector<Bytes> rec, base, bcar, carreau;
+  for (const TileSpec& t : tiles) {
+    const std::int32_t first_bcar = static_cast<std::int32_t>(bcar.size()) + 1;
+    for (const auto& run : t.runs) {
+      const std::int32_t a = static_cast<std::int32_t>(rec.size()) + 1;
+      for (const Point3& p : run) rec.push_back(reals({p.x, p.y, p.z}));
+      const std::int32_t b = static_cast<std::int32_t>(rec.size());
+      base.push_back(ints({a, b, t.i, t.j, 0}));
+      bcar.push_back(ints({static_cast<std::int32_t>(base.size())}));
+    }
+    carreau.push_back(ints({first_bcar, static_cast<std::int32_t>(bcar.size())}));
+  }
+  return {direct_file("003R ", 12, rec), direct_file("005I ", 20, base),
+          direct_file("001I ", 4, bcar), direct_file("002I ", 8, carreau)};
+}
+
+}  // namespace kvx::restloop::testing
