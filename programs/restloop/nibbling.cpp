@@ -18,9 +18,24 @@ constexpr int kMaxIndexCells = 512;
 const Intervals kUnit{0.0f, 1.0f};
 const Intervals kLine{-kWholeLine, kWholeLine};
 
-Intervals merge(const Intervals& a, const Intervals& b, bool unite) {
-  Intervals out;
-  out.reserve(a.size() + b.size());
+// A short interval list on the stack: the pieces of one capsule or ball hold at most eight
+// bounds.
+struct SmallList {
+  std::array<float, 8> v{};
+  std::size_t n = 0;
+  void push_back(float x) {
+    if (n < v.size()) v[n++] = x;
+  }
+  void clear() { n = 0; }
+  bool empty() const { return n == 0; }
+  std::span<const float> span() const { return {v.data(), n}; }
+};
+
+// The one-pass merge of two bound lists: a bound is written when the other list is outside
+// (union) or inside (intersection); on a tie the second list's bound goes first.
+template <typename Out>
+void merge_into(std::span<const float> a, std::span<const float> b, bool unite, Out& out) {
+  out.clear();
   std::size_t i = 0, j = 0;
   bool in_a = false, in_b = false;
   while (i < a.size() && j < b.size()) {
@@ -35,9 +50,15 @@ Intervals merge(const Intervals& a, const Intervals& b, bool unite) {
     }
   }
   if (unite) {
-    out.insert(out.end(), a.begin() + static_cast<std::ptrdiff_t>(i), a.end());
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(j), b.end());
+    for (; i < a.size(); ++i) out.push_back(a[i]);
+    for (; j < b.size(); ++j) out.push_back(b[j]);
   }
+}
+
+Intervals merge(const Intervals& a, const Intervals& b, bool unite) {
+  Intervals out;
+  out.reserve(a.size() + b.size());
+  merge_into(a, b, unite, out);
   return out;
 }
 
@@ -56,6 +77,12 @@ double nudge(double t) {
   return t;
 }
 
+void solve_small(double a, double b, double c, SmallList& out);
+void capsule_small(const Point3& pf, const Point3& df, float radius_sq, float length,
+                   SmallList& out);
+void sphere_small(const Point3& p, const Point3& d, float radius_sq, const Point3& centre,
+                  SmallList& out);
+
 float dot(const std::array<float, 3>& r, const Point3& p) {
   return r[0] * p.x + r[1] * p.y + r[2] * p.z;
 }
@@ -68,12 +95,13 @@ void push_sphere(SweptZone& zone, std::int32_t index, int limit) {
 }
 
 // The intervals of one segment inside the swept zone, visiting the capsules and spheres given
-// (all of them when the lists are null); false when they cover [0, 1].
+// (all of them when the lists are null); false when they cover [0, 1]. `v` is scratch.
 bool collect_union(const Point3& p, const Point3& d, std::span<const Point3> curve_points,
                    const SweptZone& zone, float radius_sq, const WindowRecord& grown,
                    const std::vector<std::int32_t>* capsules,
-                   const std::vector<std::int32_t>* spheres, Intervals& u) {
+                   const std::vector<std::int32_t>* spheres, Intervals& u, Intervals& v) {
   u.clear();
+  SmallList in;
   const std::size_t nc = capsules != nullptr ? capsules->size() : zone.capsules.size();
   for (std::size_t k = 0; k < nc; ++k) {
     const Capsule& c =
@@ -85,23 +113,97 @@ bool collect_union(const Point3& p, const Point3& d, std::span<const Point3> cur
     Point3 pc, dc;
     float length = 0.0f;
     transform_to_cylinder_frame(p, d, c, pc, dc, length);
-    const Intervals in = intersect_capsule(pc, dc, radius_sq, length);
+    capsule_small(pc, dc, radius_sq, length, in);
     if (in.empty()) continue;
-    Intervals v = unite_intervals(in, u);
+    merge_into(in.span(), u, true, v);
     if (covers_unit_interval(v)) return false;
-    u = std::move(v);
+    u.swap(v);
   }
   const std::size_t ns = spheres != nullptr ? spheres->size() : zone.spheres.size();
   for (std::size_t k = 0; k < ns; ++k) {
     const std::int32_t entry =
         zone.spheres[spheres != nullptr ? static_cast<std::size_t>((*spheres)[k]) : k];
     const Point3& centre = curve_points[static_cast<std::size_t>(entry - 1)];
-    const Intervals in = intersect_sphere(p, d, radius_sq, centre);
+    sphere_small(p, d, radius_sq, centre, in);
     if (in.empty()) continue;
-    u = unite_intervals(in, u);
+    merge_into(in.span(), u, true, v);
+    u.swap(v);
     if (covers_unit_interval(u)) return false;
   }
   return true;
+}
+
+const SmallList kSmallUnit = [] {
+  SmallList l;
+  l.push_back(0.0f);
+  l.push_back(1.0f);
+  return l;
+}();
+const SmallList kSmallLine = [] {
+  SmallList l;
+  l.push_back(-kWholeLine);
+  l.push_back(kWholeLine);
+  return l;
+}();
+
+void solve_small(double a, double b, double c, SmallList& out) {
+  out.clear();
+  const double disc = b * b - a * c;
+  if (!(disc > 0.0)) return;
+  const double m = -b / a;
+  const double t1 = m - std::sqrt(disc) / a;
+  const double t2 = 2.0 * m - t1;
+  out.push_back(static_cast<float>(snap_root(t1)));
+  out.push_back(static_cast<float>(snap_root(t2)));
+}
+
+void capsule_small(const Point3& pf, const Point3& df, float radius_sq, float length,
+                   SmallList& out) {
+  out.clear();
+  const double p1 = pf.x, p2 = pf.y, p3 = pf.z;
+  const double d1 = df.x, d2 = df.y, d3 = df.z;
+  const double r2 = radius_sq, l = length;
+  const double a = d1 * d1 + d2 * d2, b = d1 * p1 + d2 * p2, c = p1 * p1 + p2 * p2 - r2;
+  SmallList cylinder;
+  if (a == 0.0) {
+    if (c < 0.0) cylinder = kSmallLine;
+  } else {
+    solve_small(a, b, c, cylinder);
+  }
+  if (cylinder.empty() || cylinder.v[0] >= static_cast<double>(1.001f) ||
+      cylinder.v[cylinder.n - 1] <= static_cast<double>(-0.001f)) {
+    return;
+  }
+  const double dd = d1 * d1 + d2 * d2 + d3 * d3;
+  const double dp = d1 * p1 + d2 * p2 + d3 * p3;
+  const double pp = p1 * p1 + p2 * p2 + p3 * p3;
+  SmallList start_ball, end_ball, slab, both, all, caps;
+  solve_small(dd, dp, pp - r2, start_ball);
+  solve_small(dd, dp - l * d3, pp - r2 - 2.0 * l * p3 + l * l, end_ball);
+  if (std::fabs(d3) < kFlatAxis) {
+    if (0.0 <= p3 && p3 <= l) slab = kSmallLine;
+  } else {
+    double ta = -p3 / d3, tb = (l - p3) / d3;
+    nudge_slab_bounds(ta, tb);
+    slab.push_back(static_cast<float>(std::min(ta, tb)));
+    slab.push_back(static_cast<float>(std::max(ta, tb)));
+  }
+  merge_into(start_ball.span(), end_ball.span(), true, both);
+  merge_into(both.span(), slab.span(), true, all);
+  merge_into(all.span(), cylinder.span(), false, caps);
+  if (caps.n != 2) return;
+  merge_into(caps.span(), kSmallUnit.span(), false, out);
+}
+
+void sphere_small(const Point3& p, const Point3& d, float radius_sq, const Point3& centre,
+                  SmallList& out) {
+  const double wx = static_cast<double>(p.x) - centre.x, wy = static_cast<double>(p.y) - centre.y,
+               wz = static_cast<double>(p.z) - centre.z;
+  const double dx = d.x, dy = d.y, dz = d.z;
+  const double a = dx * dx + dy * dy + dz * dz;
+  const double b = dx * wx + dy * wy + dz * wz;
+  const double c = wx * wx + wy * wy + wz * wz - static_cast<double>(radius_sq);
+  solve_small(a, b, c, out);
 }
 
 }  // namespace
@@ -273,7 +375,7 @@ void nibble_section(std::span<const Point3> section, int first, int last,
                     std::span<const Point3> curve_points, const SweptZone& zone, float radius_sq,
                     float radius, std::vector<Point3>& kept, int family, BoundaryLists& boundary,
                     const SweptZoneIndex* index) {
-  Intervals u;
+  Intervals u, v;
   std::vector<std::int32_t> capsules, spheres;
   for (int i = first; i < last; ++i) {
     const Point3& p = section[static_cast<std::size_t>(i - 1)];
@@ -297,9 +399,9 @@ void nibble_section(std::span<const Point3> section, int first, int last,
     bool open = false;
     if (index != nullptr) {
       index->query(grown.xmin, grown.xmax, grown.ymin, grown.ymax, capsules, spheres);
-      open = collect_union(p, d, curve_points, zone, radius_sq, grown, &capsules, &spheres, u);
+      open = collect_union(p, d, curve_points, zone, radius_sq, grown, &capsules, &spheres, u, v);
     } else {
-      open = collect_union(p, d, curve_points, zone, radius_sq, grown, nullptr, nullptr, u);
+      open = collect_union(p, d, curve_points, zone, radius_sq, grown, nullptr, nullptr, u, v);
     }
     if (!open) continue;
     const Intervals k = u.empty() ? kUnit : drop_empty_intervals(complement_intervals(u, kUnit));
@@ -314,59 +416,29 @@ void transform_to_cylinder_frame(const Point3& p, const Point3& d, const Capsule
   length = c.length;
 }
 
+namespace {
+Intervals to_intervals(const SmallList& l) {
+  return Intervals(l.v.begin(), l.v.begin() + static_cast<std::ptrdiff_t>(l.n));
+}
+}  // namespace
+
 Intervals intersect_capsule(const Point3& pf, const Point3& df, float radius_sq, float length) {
-  const double p1 = pf.x, p2 = pf.y, p3 = pf.z;
-  const double d1 = df.x, d2 = df.y, d3 = df.z;
-  const double r2 = radius_sq, l = length;
-  const double a = d1 * d1 + d2 * d2, b = d1 * p1 + d2 * p2, c = p1 * p1 + p2 * p2 - r2;
-  Intervals cylinder;
-  if (a == 0.0) {
-    if (c < 0.0) cylinder = kLine;
-  } else {
-    cylinder = solve_segment_quadratic(a, b, c);
-  }
-  if (cylinder.empty() || cylinder.front() >= static_cast<double>(1.001f) ||
-      cylinder.back() <= static_cast<double>(-0.001f)) {
-    return {};
-  }
-  const double dd = d1 * d1 + d2 * d2 + d3 * d3;
-  const double dp = d1 * p1 + d2 * p2 + d3 * p3;
-  const double pp = p1 * p1 + p2 * p2 + p3 * p3;
-  const Intervals start_ball = solve_segment_quadratic(dd, dp, pp - r2);
-  const Intervals end_ball =
-      solve_segment_quadratic(dd, dp - l * d3, pp - r2 - 2.0 * l * p3 + l * l);
-  Intervals slab;
-  if (std::fabs(d3) < kFlatAxis) {
-    if (0.0 <= p3 && p3 <= l) slab = kLine;
-  } else {
-    double ta = -p3 / d3, tb = (l - p3) / d3;
-    nudge_slab_bounds(ta, tb);
-    slab = {static_cast<float>(std::min(ta, tb)), static_cast<float>(std::max(ta, tb))};
-  }
-  const Intervals caps =
-      intersect_intervals(unite_intervals(unite_intervals(start_ball, end_ball), slab), cylinder);
-  if (caps.size() != 2) return {};
-  return intersect_intervals(caps, kUnit);
+  SmallList out;
+  capsule_small(pf, df, radius_sq, length, out);
+  return to_intervals(out);
 }
 
 Intervals intersect_sphere(const Point3& p, const Point3& d, float radius_sq,
                            const Point3& centre) {
-  const double wx = static_cast<double>(p.x) - centre.x, wy = static_cast<double>(p.y) - centre.y,
-               wz = static_cast<double>(p.z) - centre.z;
-  const double dx = d.x, dy = d.y, dz = d.z;
-  const double a = dx * dx + dy * dy + dz * dz;
-  const double b = dx * wx + dy * wy + dz * wz;
-  const double c = wx * wx + wy * wy + wz * wz - static_cast<double>(radius_sq);
-  return solve_segment_quadratic(a, b, c);
+  SmallList out;
+  sphere_small(p, d, radius_sq, centre, out);
+  return to_intervals(out);
 }
 
 Intervals solve_segment_quadratic(double a, double b, double c) {
-  const double disc = b * b - a * c;
-  if (!(disc > 0.0)) return {};
-  const double m = -b / a;
-  const double t1 = m - std::sqrt(disc) / a;
-  const double t2 = 2.0 * m - t1;
-  return {static_cast<float>(snap_root(t1)), static_cast<float>(snap_root(t2))};
+  SmallList out;
+  solve_small(a, b, c, out);
+  return to_intervals(out);
 }
 
 void nudge_slab_bounds(double& ta, double& tb) {

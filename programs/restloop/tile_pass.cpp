@@ -38,6 +38,15 @@ void run_tile_pass(PassState& s) {
     print_tile_count(s, "NB CARREAUX 2:");
     dump_tile_list(s.tiles);
   }
+  nibble_active_tiles(s);
+  if (debug) {
+    print_tile_count(s, "NB CARREAUX 3:");
+    write_tile_dump(s.tiles);
+  }
+}
+
+void nibble_active_tiles(PassState& s) {
+  const bool debug = s.params.debug;
   ListStore& lists = s.tiles.lists;
   SweptZone zone;
   std::vector<Point3> work, kept;
@@ -80,10 +89,6 @@ void run_tile_pass(PassState& s) {
       lists.free_point_list(record[1]);
     }
     node = next;
-  }
-  if (debug) {
-    print_tile_count(s, "NB CARREAUX 3:");
-    write_tile_dump(s.tiles);
   }
 }
 

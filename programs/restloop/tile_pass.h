@@ -34,6 +34,9 @@ struct PassState {
 };
 
 void run_tile_pass(PassState& state);
+// The nibbling of the pass, once the previous curves are read and the tiles loaded: every tile
+// of the list in order.
+void nibble_active_tiles(PassState& state);
 
 // Nibbles the runs of one family's points (end markers after each run) into `kept`.
 void nibble_family(const std::vector<Point3>& work, const PassState& state, const SweptZone& zone,
