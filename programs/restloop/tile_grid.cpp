@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "curves/files/curve_files.h"
@@ -48,6 +49,13 @@ bool inside(const TileGrid& g, const GridCell& c) {
 std::size_t cell_index(const TileGrid& g, const GridCell& c) {
   return static_cast<std::size_t>(c.i - 1) +
          static_cast<std::size_t>(c.j - 1) * static_cast<std::size_t>(g.ni);
+}
+
+// INT() of a non-negative quotient; values beyond the integers (a huge or non-finite coordinate,
+// a tile side of 0) give the largest integer, a cell outside every grid, instead of an undefined
+// conversion.
+std::int32_t truncate_count(float q) {
+  return q < 2147483520.0f ? static_cast<std::int32_t>(q) : 2147483646;
 }
 
 std::int32_t as_int(std::uint32_t v) { return static_cast<std::int32_t>(v); }
@@ -148,15 +156,19 @@ void set_grid_cell(TileGrid& grid, const GridCell& cell, const CellPair& pair) {
 }
 
 GridCell locate_grid_cell(const TileGrid& grid, const Point3& p) {
-  return {static_cast<std::int32_t>(std::fabs(grid.x0 - p.x) / grid.side) + 1,
-          static_cast<std::int32_t>(std::fabs(grid.y0 - p.y) / grid.side) + 1};
+  return {truncate_count(std::fabs(grid.x0 - p.x) / grid.side) + 1,
+          truncate_count(std::fabs(grid.y0 - p.y) / grid.side) + 1};
 }
 
 void clear_grid(TileGrid& grid, std::int32_t value) {
   const std::size_t n = grid.ni > 0 && grid.nj > 0
                             ? static_cast<std::size_t>(grid.ni) * static_cast<std::size_t>(grid.nj)
                             : 0;
-  grid.cells.assign(n, CellPair{value, value});
+  try {
+    grid.cells.assign(n, CellPair{value, value});
+  } catch (const std::bad_alloc&) {
+    fatal_error(kMemoryErrorNumber, " not enough memory");
+  }
 }
 
 void read_tile_points(TileState& tiles, int d, std::int32_t q, std::vector<Point3>& points) {
@@ -215,7 +227,7 @@ void activate_tiles(TileState& tiles, std::span<const Point3> points) {
     const Point3& b = points[k + 1];
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
     const float l1 = std::fabs(dz) + std::fabs(dy) + std::fabs(dx);
-    const std::int32_t m = static_cast<std::int32_t>(l1 / h) + 1;
+    const std::int32_t m = truncate_count(l1 / h) + 1;
     const float step = 1.0f / static_cast<float>(m);
     float t = step;
     for (std::int32_t s = 0; s < m; ++s) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 #include "programs/restloop/restloop_test_support.h"
 
@@ -213,6 +214,71 @@ TEST_F(TileGridTest, DamagedTileFilesStopWithFatalErrorNamingTheFile) {
   write_family(1, {tile(1, 1, {{{1, 1, 0}}})});
   std::filesystem::remove(path("basex.res"));
   expect_fatal_100([&] { open_all(); }, "procedure recherche_carreau_indice file basex.res");
+}
+
+}  // namespace
+}  // namespace kvx::restloop
+
+namespace kvx::restloop {
+namespace {
+
+class TileGridMessages : public TileGridTest {};
+
+TEST_F(TileGridMessages, BadCarreauRecordAndCellOutsideTheGridAreReportedAndSkipped) {
+  write_family(1, {tile(1, 1, {{{1, 1, 0}}}), tile(9, 9, {{{95, 95, 0}}})});
+  write_grid(2, 0);
+  // Tile 1's carreau record with last < first.
+  write("carreaux.rec",
+        testing::direct_file("002I ", 8, {testing::ints({2, 1}), testing::ints({2, 2})}));
+  ::testing::internal::CaptureStdout();
+  TileState t = open_all();
+  numio::reset_numio_for_tests();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("erreur dans recherche_carreau_indice :"), std::string::npos) << console;
+  EXPECT_NE(console.find("erreur ecriture matrice"), std::string::npos) << console;
+  for (const CellPair& c : t.grid.cells) EXPECT_EQ(c, (CellPair{0, 0}));
+}
+
+// Random bytes written over the records of every tile file: each run loads what it can and
+// stops with fatal error 100 at the first failing read; none crashes.
+TEST_F(TileGridMessages, RandomBytesInTileFilesNeverCrash) {
+  std::vector<TileSpec> x, y;
+  for (int i = 1; i <= 4; ++i) {
+    x.push_back(tile(
+        i, 1,
+        {{{float(i * 10 - 5), 1, 0}, {float(i * 10 - 4), 2, 0}}, {{float(i * 10 - 5), 5, 0}}}));
+    y.push_back(tile(i, 2, {{{float(i * 10 - 5), 15, 0}, {float(i * 10 - 3), 15, 0}}}));
+  }
+  write_family(1, x);
+  write_family(2, y);
+  write_grid(4, 4);
+  const char* files[] = {"recx.res",  "recy.res",  "basex.res",    "basey.res",
+                         "bcarx.rec", "bcary.rec", "carreaux.rec", "carreauy.rec"};
+  std::vector<std::string> good;
+  for (const char* f : files) good.push_back(read(f));
+  std::mt19937 rng(5);
+  for (int trial = 0; trial < 24; ++trial) {
+    for (std::size_t k = 0; k < good.size(); ++k) {
+      std::string b = good[k];
+      if (trial % 3 == 0 && k == static_cast<std::size_t>(trial / 3 % 8)) {
+        b = b.substr(0, rng() % b.size());  // cut
+      } else if (b.size() > 290) {
+        for (int n = 0; n < 3; ++n) b[290 + rng() % (b.size() - 290)] = static_cast<char>(rng());
+      }
+      write(files[k], b);
+    }
+    EXPECT_EXIT(
+        {
+          TileState t = open_all();
+          activate_tiles(t, std::vector<Point3>{{0, 0, 0}, {40, 30, 0}});
+          std::exit(3);
+        },
+        [](int status) {
+          return WIFEXITED(status) && (WEXITSTATUS(status) == 3 || WEXITSTATUS(status) == 0);
+        },
+        "")
+        << trial;
+  }
 }
 
 }  // namespace
