@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/error_protocol.h"
 
 namespace kvx::restloop {
@@ -508,6 +509,71 @@ void unit_direction(const Point3& a, const Point3& b, Point3& u, float& length) 
   const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
   length = std::sqrt(dx * dx + dy * dy + dz * dz);
   u = {dx / length, dy / length, dz / length};
+}
+
+Intervals solve_segment_quadratic_scaled(double a, double b, double c, double length) {
+  const double disc = b * b - a * c;
+  if (!(disc > 0.0)) return {};
+  const double m = -b / a;
+  const double t1 = m - std::sqrt(disc) / a;
+  const double t2 = 2.0 * m - t1;
+  auto snap = [&](double t) {
+    if (std::fabs(t - 1.0) * length < static_cast<double>(0.001f)) {
+      return static_cast<double>(0.999f);
+    }
+    if (std::fabs(t) * length < static_cast<double>(0.001f)) return static_cast<double>(0.00001f);
+    return t;
+  };
+  return {static_cast<float>(snap(t1)), static_cast<float>(snap(t2))};
+}
+
+Intervals solve_segment_quadratic_retry(double a, double b, double c) {
+  auto solve = [&](double cc, Intervals& out) {
+    out.clear();
+    const double disc = b * b - a * cc;
+    if (!(disc > 0.0)) return;
+    const double m = -b / a;
+    const double t1 = m - std::sqrt(disc) / a;
+    out = {static_cast<float>(t1), static_cast<float>(2.0 * m - t1)};
+  };
+  Intervals roots;
+  solve(c, roots);
+  if (roots.empty()) return roots;
+  auto near_end = [](float t) { return std::fabs(t) < 1e-6f || std::fabs(t - 1.0f) < 1e-6f; };
+  if (near_end(roots[0]) || near_end(roots[1])) {
+    numio::console_list({"anciennes valeurs:", roots[0], roots[1]});
+    solve(c - 0.0001 * a, roots);
+    if (!roots.empty()) numio::console_list({"nouvelles valeurs: ", roots[0], roots[1]});
+  }
+  return roots;
+}
+
+void write_joined_pieces(const Point3& p, const Point3& d, const Intervals& k,
+                         std::vector<Point3>& kept, int i, int j, int kk, int family,
+                         BoundaryLists& boundary) {
+  if (k.empty()) return;
+  const Point3 marker{kWholeLine, kWholeLine, kWholeLine};
+  auto at = [&](float t) { return Point3{p.x + t * d.x, p.y + t * d.y, p.z + t * d.z}; };
+  const std::size_t n = k.size();
+  if (k.front() != 0.0f || i == kk) {
+    const Point3 q = at(k.front());
+    store_boundary_point(boundary, 1, family, q);
+    kept.push_back(q);
+  }
+  bool end = true;
+  for (std::size_t m = 1; m + 1 < n; ++m) {
+    const Point3 q = at(k[m]);
+    store_boundary_point(boundary, end ? 2 : 1, family, q);
+    kept.push_back(q);
+    if (end) kept.push_back(marker);
+    end = !end;
+  }
+  if (k.back() != 1.0f || j - kk == 1) {
+    const Point3 q = at(k.back());
+    store_boundary_point(boundary, 2, family, q);
+    kept.push_back(q);
+    kept.push_back(marker);
+  }
 }
 
 }  // namespace kvx::restloop

@@ -117,7 +117,20 @@ Intervals drop_empty_intervals(const Intervals& a);
 void write_kept_pieces(const Point3& p, const Point3& d, const Intervals& kept_intervals,
                        std::vector<Point3>& kept, int family, BoundaryLists& boundary);
 
-// Offered by the module: the unit direction and length of B - A.
+// Offered by the module and not called by the pass.
+// The unit direction and length of B - A.
 void unit_direction(const Point3& a, const Point3& b, Point3& u, float& length);
+// As solve_segment_quadratic, snapping a root whose distance to 1 or 0 times the length is below
+// 0.001: to 0.999 near 1, to 0.00001 near 0.
+Intervals solve_segment_quadratic_scaled(double a, double b, double c, double length);
+// Without snapping; a root within 1e-6 of 0 or 1 prints "anciennes valeurs:" and both roots,
+// solves again with c lowered by 0.0001 a and prints "nouvelles valeurs: " and the new roots.
+Intervals solve_segment_quadratic_retry(double a, double b, double c);
+// As write_kept_pieces, except that a first bound at exactly 0 is written only when i == k and a
+// last bound at exactly 1 only when j - k == 1, so that a piece reaching a segment end runs on
+// into the neighbouring segment's piece; every first or last bound written is a boundary point.
+void write_joined_pieces(const Point3& p, const Point3& d, const Intervals& kept_intervals,
+                         std::vector<Point3>& kept, int i, int j, int k, int family,
+                         BoundaryLists& boundary);
 
 }  // namespace kvx::restloop

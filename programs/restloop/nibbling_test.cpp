@@ -401,3 +401,40 @@ TEST(NibblingIndexed, SameBytesAsTheLiteralScanOnRandomTiles) {
 
 }  // namespace
 }  // namespace kvx::restloop
+
+namespace kvx::restloop {
+namespace {
+
+TEST(NibblingOffered, QuadraticVariantsAndJoinedPieces) {
+  // Roots 0.0004 and 0.5 on a segment of length 2: 0.0008 < 0.001 snaps to 0.00001.
+  const Intervals scaled = solve_segment_quadratic_scaled(1.0, -0.2502, 0.0002, 2.0);
+  ASSERT_EQ(scaled.size(), 2u);
+  EXPECT_EQ(scaled[0], 0.00001f);
+  EXPECT_NEAR(scaled[1], 0.5f, 1e-6f);
+  const Intervals plain = solve_segment_quadratic_retry(1.0, -0.5, 0.0);  // roots 0 and 1
+  ASSERT_EQ(plain.size(), 2u);
+  EXPECT_GT(plain[0], -0.001f);
+  EXPECT_LT(plain[0], 0.0f);  // solved again with c lowered
+  Point3 u;
+  float length = 0.0f;
+  unit_direction({0, 0, 0}, {3, 4, 0}, u, length);
+  EXPECT_EQ(length, 5.0f);
+  EXPECT_FLOAT_EQ(u.x, 0.6f);
+
+  // [0, 0.5] on a segment that is not the first of its run: no start point is written.
+  BoundaryLists lists;
+  std::vector<Point3> kept;
+  write_joined_pieces({0, 0, 0}, {2, 0, 0}, {0.0f, 0.5f}, kept, 1, 5, 2, 1, lists);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].x, 1.0f);
+  EXPECT_EQ(lists.list(2).size(), 1u);
+  EXPECT_TRUE(lists.list(1).empty());
+  // The first segment of the run writes and stores its start at 0.
+  kept.clear();
+  write_joined_pieces({0, 0, 0}, {2, 0, 0}, {0.0f, 0.5f}, kept, 2, 5, 2, 1, lists);
+  EXPECT_EQ(kept.size(), 3u);
+  EXPECT_EQ(lists.list(1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kvx::restloop

@@ -318,4 +318,15 @@ void write_tile_dump(const TileState& tiles) {
   numio::close(unit);
 }
 
+void list_tiles(const TileState& tiles) {
+  for (NodeHandle n = tiles.lists.first_record(tiles.tile_list); n != 0;
+       n = tiles.lists.next_record(n)) {
+    const RecordValues r = tiles.lists.get_record(n);
+    numio::console_list({"add1 add2 numcarreau : ", as_int(r[0]), as_int(r[1]), as_int(r[2])});
+    for (const Point3& p : tiles.lists.copy_point_list(r[0])) {
+      numio::console_list({p.x, p.y, p.z});
+    }
+  }
+}
+
 }  // namespace kvx::restloop

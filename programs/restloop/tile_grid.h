@@ -98,5 +98,8 @@ void write_pass_index(TileState& tiles, std::int32_t pass);
 // Debug: "add element: " lines, and $TMP/result.res.
 void dump_tile_list(const TileState& tiles);
 void write_tile_dump(const TileState& tiles);
+// Offered and not called: every tile as the console line "add1 add2 numcarreau : " with the first
+// three values of its record, then its X-family points one per line.
+void list_tiles(const TileState& tiles);
 
 }  // namespace kvx::restloop

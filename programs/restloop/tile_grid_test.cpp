@@ -283,3 +283,35 @@ TEST_F(TileGridMessages, RandomBytesInTileFilesNeverCrash) {
 
 }  // namespace
 }  // namespace kvx::restloop
+
+namespace kvx::restloop {
+namespace {
+
+TEST_F(TileGridMessages, TileListingShowsRecordsAndXPoints) {
+  write_family(1, {tile(1, 1, {{{1, 2, 3}}})});
+  write_grid(1, 0);
+  TileState t = open_all();
+  activate_tiles(t, std::vector<Point3>{{1, 1, 0}, {2, 1, 0}});
+  ::testing::internal::CaptureStdout();
+  list_tiles(t);
+  numio::reset_numio_for_tests();
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(console.find("add1 add2 numcarreau : "), std::string::npos) << console;
+  EXPECT_NE(console.find("3.000000"), std::string::npos) << console;
+}
+
+// The create of indice.dat used to go untested; a name that cannot be created ends the run with
+// the run-time error line instead of a write to a unit that did not open.
+TEST_F(TileGridMessages, IndexFileThatCannotBeCreatedIsARuntimeError) {
+  write_grid(0, 0);
+  std::filesystem::create_directories(path("indice.dat/sub"));
+  EXPECT_EXIT(
+      {
+        TileState t = open_all();
+        write_pass_index(t, 4);
+      },
+      ::testing::ExitedWithCode(1), "indice.dat");
+}
+
+}  // namespace
+}  // namespace kvx::restloop
