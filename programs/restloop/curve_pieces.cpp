@@ -13,8 +13,6 @@
 namespace kvx::restloop {
 namespace {
 
-constexpr float kSmoothFlatness = 1e-5f;
-constexpr float kSmoothApex = 0.02f;
 constexpr float kReduceTolerance = 0.015f;
 constexpr int kReduceSpan = 40;
 
@@ -112,7 +110,7 @@ void gros_out(const RunParameters& params, std::int32_t pass, TileState& tiles, 
       min_max(pieces, static_cast<int>(piece.size()), start, window);
       append_checked(pieces, piece);
     } else {
-      std::vector<Point3> smooth = flatten_bezier(piece, kSmoothFlatness, kSmoothApex);
+      std::vector<Point3> smooth = flatten_bezier(piece, kSmoothingFlatness, kSmoothingApexLimit);
       const int n =
           reduce_points(smooth, static_cast<int>(smooth.size()), kReduceTolerance, kReduceSpan);
       smooth.resize(static_cast<std::size_t>(n));
