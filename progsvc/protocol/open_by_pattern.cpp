@@ -132,4 +132,9 @@ void open_unformatted(int unit, std::string_view name, int mode, int& status) {
 
 void get_constant_960(int& value) { value = 960; }
 
+void open_old_or_stop(int unit, std::string_view pattern, numio::Form form) {
+  const Resolved r = resolve(pattern);
+  numio::open(unit, {r.name, numio::FileStatus::old, numio::Access::sequential, form});
+}
+
 }  // namespace kvx

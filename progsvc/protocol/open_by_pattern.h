@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "progsvc/numio/numeric_io.h"
+
 namespace kvx {
 
 inline constexpr std::size_t kExpandedNameLength = 200;
@@ -44,6 +46,12 @@ void check_file_exists(std::string_view name, int& exists);
 // the program with the run-time error line); any other mode opens an existing file at its start
 // and opens nothing when status is not 0.
 void open_unformatted(int unit, std::string_view name, int mode, int& status);
+
+// For an input whose open by the helpers above failed (they report a missing file by a code and
+// leave the unit closed, so a read would meet a unit that is not open): opens the expanded name
+// again with status OLD, which the numeric layer refuses with the run-time error line naming the
+// file (exit code 1). Should the file have appeared in between, it is simply open.
+void open_old_or_stop(int unit, std::string_view pattern, numio::Form form);
 
 // Sets the value 960.
 void get_constant_960(int& value);
