@@ -9,7 +9,8 @@
 // the index itself, line by line with the same list-directed read, and gives the pair to the
 // reader only when every record a line names lies in the .res file and the lines cannot reach
 // those capacities (each window takes at least one record of a piece, each contour and each
-// sub-level at least one line).
+// sub-level at least one line). A line may leave values unread (list-directed "/"): they keep
+// the values of the line before in the same level, as in the reader.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -41,7 +42,12 @@ bool index_fits(const std::string& tab, std::int64_t records, std::int32_t level
   while (fits && kvx::numio::read_list(kScanUnit, {first, last, key}, kvx::numio::Check::status) ==
                      kvx::numio::kIoOk) {
     ++lines;
-    if (key == level_key) continue;  // ends a level; its records are not read
+    if (key == level_key) {
+      // Ends a level; its records are not read. The next level's read starts from zeros (a
+      // line that stops early with "/" leaves the values before it as they were).
+      first = last = key = 0;
+      continue;
+    }
     if (first < 1 || first > records || last < 1 || last > records) fits = false;
     span += std::abs(std::int64_t{last} - first) + 1;
     if (span > zl::kWindowLimit - 2 || lines > zl::kContourLimit - 2) fits = false;
