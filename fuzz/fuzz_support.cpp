@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "services/base/tracked_memory.h"
 #include "services/files/lock_file.h"
 #include "services/files/record_file.h"
+#include "services/files/record_items.h"
 #include "services/files/text_channels.h"
 #include "services/frames/frames.h"
 #include "services/names/environment.h"
@@ -96,6 +99,55 @@ void reset_process_state(unsigned used) {
   reset_progress_for_tests();
   reset_memory_for_tests();
   reset_exit_handlers_for_tests();
+}
+
+void read_items(std::string_view descriptor) {
+  for (std::size_t at = 0; at + 5 <= descriptor.size(); at += 5) {
+    int count = 0;
+    std::from_chars(descriptor.data() + at, descriptor.data() + at + 3, count);
+    if (count <= 0 || count > 999) return;
+    const std::size_t n = static_cast<std::size_t>(count);
+    switch (descriptor[at + 3]) {
+      case 'L': {
+        std::vector<std::int32_t> v(n);
+        fbgetln(v);
+        break;
+      }
+      case 'C': {
+        std::vector<char> v(n);
+        fbgetcn(v);
+        break;
+      }
+      case 'W': {
+        std::vector<std::int16_t> v(n);
+        fbgetwn(v);
+        break;
+      }
+      case 'I': {
+        std::vector<std::int32_t> v(n);
+        fbgetin(v);
+        break;
+      }
+      case 'R': {
+        std::vector<float> v(n);
+        fbgetrn(v);
+        break;
+      }
+      case 'D': {
+        std::vector<double> v(n);
+        fbgetdn(v);
+        break;
+      }
+      case 'S':
+        for (std::size_t k = 0; k < n; ++k) {
+          std::array<char, 40> field{};
+          fbgets(field);
+        }
+        break;
+      default:
+        return;
+    }
+  }
 }
 
 std::vector<std::string_view> split_at_nul(std::string_view bytes, std::size_t parts) {

@@ -46,6 +46,10 @@ inline constexpr unsigned kUsedNumio = 1;
 inline constexpr unsigned kUsedTexts = 2;
 void reset_process_state(unsigned used = 0);
 
+// Reads the items of the current record of a record file run by run, as its type descriptor
+// ("%03d%c " runs) names them, each run in one item read; stops at the first run it cannot parse.
+void read_items(std::string_view descriptor);
+
 // Splits `bytes` into at most `parts` pieces at the bytes 0; missing pieces are empty.
 std::vector<std::string_view> split_at_nul(std::string_view bytes, std::size_t parts);
 

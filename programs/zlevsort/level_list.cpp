@@ -1,7 +1,9 @@
 #include "programs/zlevsort/level_list.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "programs/zlevsort/level_tables.h"
@@ -51,15 +53,69 @@ std::vector<float> equal_steps(float zmax, float zmin, float step, LastLevel rul
   return levels;
 }
 
-// One line of a band file appended to the list; prev is the last level kept.
-void band_line(float zhigh, float zlow, float step, float zmax, float zmin, float gap,
-               std::vector<float>& levels, float& prev) {
+// Iterations of a band line's loop from v that keep nothing and do not stop it, at most `limit`
+// of them: 0 when it cannot tell. Within one binade, and with no tie in the rounding, v - step
+// rounds to v - d for one d, so the values are v - j * d exactly; the tests of an iteration are
+// monotone in j, and a bisection finds where the first of them changes.
+std::int64_t idle_iterations(float v, float step, float zmin, float gap, float prev, bool empty,
+                             std::int64_t limit) {
+  if (limit < 2 || !std::isfinite(v) || !std::isfinite(step) || !(step > 0.0f) ||
+      std::fabs(v) < std::numeric_limits<float>::min())
+    return 0;
+  int e = 0;
+  std::frexp(v, &e);  // |v| in [2^(e-1), 2^e)
+  const double unit = std::ldexp(1.0, e - std::numeric_limits<float>::digits);
+  const double low = std::ldexp(1.0, e - 1), high = std::ldexp(1.0, e);
+  if (std::fmod(static_cast<double>(step), unit) == unit / 2) return 0;
+  const double d = static_cast<double>(v) - static_cast<double>(v - step);
+  if (!(d > 0.0)) return 0;
+  const auto idle = [&](std::int64_t j) {
+    const double exact = static_cast<double>(v) - static_cast<double>(j) * d;
+    const float x = static_cast<float>(exact);
+    if (static_cast<double>(x) != exact) return false;
+    const double after = exact - static_cast<double>(step);
+    if (v > 0.0f ? after < low : -after > high) return false;
+    if (x < zmin) return false;
+    const float z = x;
+    return !(z < prev && (std::fabs(z - prev) >= gap || empty));
+  };
+  // The values stay in the binade for fewer than 2^(digits + 1) steps.
+  std::int64_t hi = std::min<std::int64_t>(limit, std::int64_t{1} << 26);
+  if (!idle(0)) return 0;
+  std::int64_t lo = 0;  // idle(lo) holds; find the last such j below hi
+  while (hi - lo > 1) {
+    const std::int64_t mid = lo + (hi - lo) / 2;
+    if (idle(mid))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  // Iterations 0 .. lo are idle; the value after them is v - (lo + 1) d.
+  return lo + 1;
+}
+
+}  // namespace
+
+void add_band_line(float zhigh, float zlow, float step, float zmax, float zmin, float gap,
+                   std::vector<float>& levels, float& prev, StepMethod method) {
   if (levels.empty() && zhigh >= prev) levels.push_back(zmax);
   if (!(step > 0.0f)) step = zhigh - zlow;
   if (zlow == zhigh) step = kFlatLineStep;
   const std::int32_t n = truncate_to_int((zhigh - zlow + kBandLineSlack + step) / step);
   float v = zhigh;
   for (std::int32_t i = 0; i < n; ++i) {
+    if (method == StepMethod::fast) {
+      // Runs of iterations that keep nothing are passed over with the values they would reach.
+      const std::int64_t skip =
+          idle_iterations(v, step, zmin, gap, prev, levels.empty(), std::int64_t{n} - i);
+      if (skip > 0) {
+        v = static_cast<float>(static_cast<double>(v) -
+                               static_cast<double>(skip) *
+                                   (static_cast<double>(v) - static_cast<double>(v - step)));
+        i = static_cast<std::int32_t>(i + skip);
+        if (i >= n) break;
+      }
+    }
     const float z = v < zmin ? zmin : v;
     if (z < prev && (std::fabs(z - prev) >= gap || levels.empty())) {
       levels.push_back(z);
@@ -77,6 +133,8 @@ void band_line(float zhigh, float zlow, float step, float zmax, float zmin, floa
     prev = z;
   }
 }
+
+namespace {
 
 std::vector<float> levels_from(float zmax, float zmin, float step, std::int32_t tool, int unit,
                                float gap, LastLevel rule) {
@@ -98,7 +156,7 @@ std::vector<float> levels_from(float zmax, float zmin, float step, std::int32_t 
       zhigh *= scale;
       zlow *= scale;
       line_step *= scale;
-      band_line(zhigh, zlow, line_step, zmax, zmin, gap, levels, prev);
+      add_band_line(zhigh, zlow, line_step, zmax, zmin, gap, levels, prev);
     }
     numio::close(unit, numio::Disposition::keep, numio::Check::status);
   }

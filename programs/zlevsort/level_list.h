@@ -62,6 +62,15 @@ std::vector<float> list_levels(float zmax, float zmin, float step, std::int32_t 
 std::vector<float> list_levels_half_step(float zmax, float zmin, float step, std::int32_t tool,
                                          int unit, float gap);
 
+// One line of a band file appended to the list; prev is the last level kept. The values of the
+// line are zhigh, zhigh - step, ... each from the previous one in REAL arithmetic, each kept when
+// it lies at least gap below the last level kept. The literal method makes every step; the fast
+// one passes over the runs of steps that keep nothing (a step far below gap) and reaches the
+// same values, so that a line costs about one step per level kept and per binade crossed.
+enum class StepMethod { literal, fast };
+void add_band_line(float zhigh, float zlow, float step, float zmax, float zmin, float gap,
+                   std::vector<float>& levels, float& prev, StepMethod method = StepMethod::fast);
+
 struct BandOverlaps {
   float up = 0.0f;
   float down = 0.0f;

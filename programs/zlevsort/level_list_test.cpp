@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,6 +106,58 @@ TEST_F(LevelList, TinyStepNeitherHangsNorOverflows) {
   const Levels dense = list_levels(20.0f, 0.0f, 1.0f, 7, kBandFileUnit, 1e-4f);
   EXPECT_EQ(dense.size(), 1000u);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// A step just above the spacing of the REALs near the values keeps a level only every gap / step
+// steps: lines of them once cost seconds each; the list is the same whichever method runs.
+TEST_F(LevelList, StepNearTheRealSpacingIsFast) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string lines;
+  for (int i = 0; i < 40; ++i) lines += " 1 -1 1.2e-7\r\n";
+  write("outil7.niv", lines);
+  const Levels levels = list_levels(1000.0f, -1000.0f, 0.0f, 7, kBandFileUnit, kBandFileGap);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  Levels literal;
+  float prev = 1000.0f;
+  // Lines after the second keep nothing: they lie above the last level.
+  for (int i = 0; i < 2; ++i)
+    add_band_line(1, -1, 1.2e-7f, 1000, -1000, kBandFileGap, literal, prev, StepMethod::literal);
+  EXPECT_EQ(levels, literal);
+  ASSERT_GE(levels.size(), 20u);
+  EXPECT_EQ(levels.front(), 1.0f);
+  EXPECT_LT(levels.back(), -0.8f);
+}
+
+// The fast method against the literal one on seeded random lines: steps of a few spacings of the
+// REALs near zhigh (ties of the rounding included), lines crossing zero and binades, both signs.
+TEST(BandLine, FastMethodMatchesLiteral) {
+  std::mt19937 rng(20261227);
+  std::uniform_real_distribution<float> mag(-3.0f, 4.0f);
+  std::uniform_int_distribution<int> pick(0, 7);
+  const auto bits = [](const Levels& v) {
+    std::vector<std::uint32_t> b(v.size());
+    if (!v.empty()) std::memcpy(b.data(), v.data(), v.size() * 4);
+    return b;
+  };
+  for (int run = 0; run < 400; ++run) {
+    const float zhigh = (pick(rng) == 0 ? -1.0f : 1.0f) * std::pow(10.0f, mag(rng));
+    const float spacing = std::nextafter(zhigh, 0.0f) - zhigh;
+    const float ulps[] = {0.5f, 1.0f, 1.5f, 2.5f, 3.0f, 7.25f, 100.0f, 4097.0f};
+    const float step = std::fabs(spacing) * ulps[pick(rng)];
+    // At most about 1e5 steps for the literal method.
+    const float zlow = zhigh - step * std::pow(10.0f, 1.0f + mag(rng) * 4.0f / 7.0f);
+    const float zmin = pick(rng) < 4 ? zlow - 1.0f : zlow + (zhigh - zlow) * 0.5f;
+    const float gaps[] = {0.1f, 1e-4f, 1e-3f, 0.0f, 0.1f, 0.01f, 0.5f, 1e-5f};
+    const float gap = gaps[pick(rng)];
+    const float zmax = zhigh + (pick(rng) < 2 ? -0.5f : 0.5f);
+    Levels fast, literal;
+    float prev_fast = zmax, prev_literal = zmax;
+    add_band_line(zhigh, zlow, step, zmax, zmin, gap, fast, prev_fast, StepMethod::fast);
+    add_band_line(zhigh, zlow, step, zmax, zmin, gap, literal, prev_literal, StepMethod::literal);
+    ASSERT_EQ(bits(fast), bits(literal))
+        << run << ": " << zhigh << " " << zlow << " " << step << " gap " << gap << " zmin " << zmin;
+    ASSERT_EQ(prev_fast, prev_literal) << run;
+  }
 }
 
 TEST_F(LevelList, BandFiles) {
