@@ -183,7 +183,7 @@ class Converter {
 
 }  // namespace
 
-int run() {
+void run() {
   scan::startConsole();
   std::fputs("\a*****************************************************\n", stdout);
   std::fputs("*     Converting the Dorna's Mesh/Strip format\n", stdout);
@@ -209,4 +209,5 @@ int main() {
   } catch (const std::bad_alloc&) {
     scan::failWith(stdout, "\a*** ERROR : out of memory\n");
   }
+  return 0;  // not reached: every way through run() ends the process
 }
