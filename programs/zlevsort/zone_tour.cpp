@@ -187,16 +187,17 @@ std::vector<int> zone_tour(const std::vector<Zone>& zones, const RecordXY& xy) {
   return emit_zone_order(tour, n, zones);
 }
 
-std::vector<int> solve_zone_path() {
-  const std::vector<Zone> zones = read_zones();
+ZonePath solve_zone_path() {
+  ZonePath path;
+  path.zones = read_zones();
   open_direct_file(kZonePointUnit, "$TMP/kvxfin.res", 1, 16);
   float header[2] = {0.0f, 0.0f};
   numio::read_direct(kZonePointUnit, 1, {header[0], header[1]});
-  const std::vector<int> order = zone_tour(zones, [](int record, float& x, float& y) {
+  path.order = zone_tour(path.zones, [](int record, float& x, float& y) {
     numio::read_direct(kZonePointUnit, record, {x, y});
   });
   numio::close(kZonePointUnit);
-  return order;
+  return path;
 }
 
 }  // namespace kvx::zlevsort

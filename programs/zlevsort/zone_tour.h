@@ -65,7 +65,11 @@ void sort_jumps(std::vector<Jump>& jumps);
 // line "pb avec indice_region: " for a cheap jump met where a zone was expected.
 std::vector<int> zone_tour(const std::vector<Zone>& zones, const RecordXY& xy);
 
-// The whole tour from the files of $TMP.
-std::vector<int> solve_zone_path();
+// The zones of the files of $TMP and the tour over them.
+struct ZonePath {
+  std::vector<Zone> zones;
+  std::vector<int> order;
+};
+ZonePath solve_zone_path();
 
 }  // namespace kvx::zlevsort

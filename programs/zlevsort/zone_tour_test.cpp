@@ -136,7 +136,7 @@ TEST_F(ZoneTour, FromTheFilesSkippingLinesThatAreNoZone) {
   const std::vector<Zone> zones = read_zones();
   ASSERT_EQ(zones.size(), 4u);
   EXPECT_EQ(zones[2].region, 3);
-  EXPECT_EQ(solve_zone_path(), (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(solve_zone_path().order, (std::vector<int>{1, 2, 3, 4}));
 }
 
 TEST_F(ZoneTour, TenThousandZonesFitAndTheNextIsFatal) {
