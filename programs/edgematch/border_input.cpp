@@ -1,6 +1,5 @@
 #include "programs/edgematch/border_input.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -9,31 +8,8 @@
 #include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/error_protocol.h"
 #include "progsvc/protocol/open_by_pattern.h"
-#include "services/names/name_resolver.h"
 
 namespace kvx::edgematch {
-namespace {
-
-// The expanded name of a pattern, trailing blanks removed.
-std::string expanded_name(std::string_view pattern) {
-  std::array<char, kExpandedNameLength> field;
-  int status = 0;
-  resolve_name_f(pattern, field, status);
-  std::string_view text(field.data(), field.size());
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
-
-// The file helpers report a missing file by a status and leave the unit closed; a read would
-// then meet a unit that is not open. Instead the open is repeated with status OLD, which the
-// numeric layer refuses with the run-time error line naming the file (exit code 1). Should the
-// file have appeared in between, it is simply open.
-void open_old_or_stop(int unit, std::string_view pattern, numio::Form form) {
-  const std::string name = expanded_name(pattern);
-  numio::open(unit, {name, numio::FileStatus::old, numio::Access::sequential, form});
-}
-
-}  // namespace
 
 void open_curve_input(int unit, std::string_view pattern) {
   int status = 0;

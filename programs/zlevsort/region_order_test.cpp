@@ -98,8 +98,8 @@ TEST_F(RegionOrder, TopZOrderDecreasingLowestNumberOnTies) {
 
 TEST_F(RegionOrder, NearestOrderStartsAtRegionOneAndTakesTheLowestOnTies) {
   // Region 1 ends at (0, 1) (the last point but one of its square). Starts: 2 at (0, 20),
-  // 3 at (0, 5), 4 at (0, -3): 3 then 4 (both 4 away from 3's end (0, 1)... from (0, 6), 4 is
-  // 9 away and 2 is 14), so the order is 1, 3, 4, 2.
+  // 3 at (0, 5), 4 at (0, -3): 3 and 4 are both 16 away, 3 wins; from 3's end (0, 6) 4 is 81
+  // away and 2 is 196: the order is 1, 3, 4, 2.
   TableBuilder b;
   b.sublevel({square(0, 0, 0, 1), square(0, 20, 0, 1), square(0, 5, 0, 1), square(0, -3, 0, 1)},
              0.0f);

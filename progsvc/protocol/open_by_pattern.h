@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "progsvc/numio/numeric_io.h"
+
 namespace kvx {
 
 inline constexpr std::size_t kExpandedNameLength = 200;
@@ -44,6 +46,14 @@ void check_file_exists(std::string_view name, int& exists);
 // the program with the run-time error line); any other mode opens an existing file at its start
 // and opens nothing when status is not 0.
 void open_unformatted(int unit, std::string_view name, int mode, int& status);
+
+// Opens an input that a status-returning open could not open: the open is repeated with status
+// OLD, which the numeric layer refuses with the run-time error line naming the file (error
+// 6416, exit code 1, erreur.tmp left). Should the file have appeared in between, it is simply
+// open. Every program that must stop on a missing input calls this, so that a later statement
+// never meets a unit that is not open.
+void open_old_or_stop(int unit, std::string_view pattern, numio::Form form,
+                      numio::Access access = numio::Access::sequential, int record_length = 0);
 
 // Sets the value 960.
 void get_constant_960(int& value);
