@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -93,6 +94,18 @@ class ZlevsortRun : public kvx::testkit::ScratchDirTest {
     EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
   }
 
+  // $TMP/outil.par: tool 5 (no band file), these parameters, the others 0.
+  void tool(float step, int read_mode = 0) const {
+    Bytes text;
+    for (int i = 1; i <= 140; ++i) {
+      const double v = i == 2 ? 5.0 : i == 19 ? step : i == 27 ? read_mode : 0.0;
+      char line[64];
+      std::snprintf(line, sizeof line, "%14.5f   : %3d \r\n", v, i);
+      text += line;
+    }
+    put("outil.par", text);
+  }
+
   const fs::path zone_ = scratch_.make_dir("zone");
 };
 
@@ -137,6 +150,51 @@ TEST_F(ZlevsortRun, TourOverThreeSquaresFromTheFarthestJump) {
                                   tab_line({12, 16, 3, 2}) + tab_line({0, 0, 4, 0}));
   EXPECT_EQ(get("kvxfin.tab"),
             tab_line({2, 6, 1, 1}) + tab_line({7, 11, 2, 1}) + tab_line({12, 16, 3, 1}));
+}
+
+TEST_F(ZlevsortRun, TwoZLevelsWithAnEmptyBandBetween) {
+  // zmax 11, zmin -1, step 5: levels 11, 6, 1, -1. The square at z = 10 lies in the first band,
+  // the one at z = 0 in the third; the second band is empty and takes no level number.
+  std::vector<P> high = square(0, 0, 10, 4);
+  std::vector<P> low = square(0, 0, 0, 4);
+  contours({high, low});
+  put("nocentre.tmp", "");
+  tool(5.0f);
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("N_Z:           2\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("N_Z:           3\n"), std::string::npos) << r.out;
+  EXPECT_EQ(get("kvxt1.tab"), tab_line({2, 6, 1, 1}) + tab_line({0, 0, 2, 0}) +
+                                  tab_line({7, 11, 3, 1}) + tab_line({0, 0, 4, 0}));
+  std::vector<P> pts = high;
+  pts.insert(pts.end(), low.begin(), low.end());
+  EXPECT_EQ(get("kvxt1.res"), res_file(0.0f, pts));
+}
+
+TEST_F(ZlevsortRun, ThousandLevelsHandleTheInputAsPreSplitWithAClosingLevelEnd) {
+  // A step of 0.001 over 12 mm gives a list cut at 1000 levels: no clipping; the level read up
+  // to its level line gets a level-end line, and the run closes with one more.
+  contours({square(0, 0, 0, 10)});
+  put("nocentre.tmp", "");
+  tool(0.001f);
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "###\nN_Z:           1\nREG:           1\n###\n");
+  EXPECT_EQ(get("kvxt1.tab"),
+            tab_line({2, 6, 1, 1}) + tab_line({0, 0, 2, 0}) + tab_line({0, 0, 3, 0}));
+  EXPECT_FALSE(exists("kvxt.tab"));
+}
+
+TEST_F(ZlevsortRun, FiftyThousandContoursStopWithTheContourCapacityText) {
+  std::vector<std::vector<P>> cs(50000, std::vector<P>{{0, 0, 0}, {1, 0, 0}});
+  contours(cs);
+  put("nocentre.tmp", "");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(get("kvxerror.prg").find(" Error number   11 : procedure lecture variable courbe\r\n"),
+            std::string::npos);
+  EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
+  EXPECT_FALSE(exists("kvxt1.tab"));
 }
 
 TEST_F(ZlevsortRun, PreSplitRunWithNoPassWritesOneLevelEnd) {
