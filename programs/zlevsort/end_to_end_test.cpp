@@ -52,6 +52,18 @@ std::vector<P> square(float x, float y, float z, float side) {
   return {{x, y, z}, {x + side, y, z}, {x + side, y + side, z}, {x, y + side, z}, {x, y, z}};
 }
 
+// A closed square of 4k + 1 records, k points a side.
+std::vector<P> fine_square(float x, float y, float z, float side, int k) {
+  std::vector<P> c;
+  const float step = side / static_cast<float>(k);
+  for (int i = 0; i < k; ++i) c.push_back({x + step * static_cast<float>(i), y, z});
+  for (int i = 0; i < k; ++i) c.push_back({x + side, y + step * static_cast<float>(i), z});
+  for (int i = 0; i < k; ++i) c.push_back({x + side - step * static_cast<float>(i), y + side, z});
+  for (int i = 0; i < k; ++i) c.push_back({x, y + side - step * static_cast<float>(i), z});
+  c.push_back({x, y, z});
+  return c;
+}
+
 using kvx::testkit::read_file;
 using kvx::testkit::write_file;
 using Outcome = kvx::testkit::ProgramRun;
@@ -195,6 +207,56 @@ TEST_F(ZlevsortRun, FiftyThousandContoursStopWithTheContourCapacityText) {
             std::string::npos);
   EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
   EXPECT_FALSE(exists("kvxt1.tab"));
+}
+
+TEST_F(ZlevsortRun, CentreSubLevelIsWrittenAfterTheRegions) {
+  // Sub-level 1: a square of 9 records; sub-level 2 (the centre key of indice.dat): a smaller
+  // one inside. The region holds the outer square; the centre line follows with region 0.
+  const std::vector<P> outer = fine_square(0, 0, 0, 20, 2);
+  const std::vector<P> inner = fine_square(5, 5, 0, 10, 2);
+  std::vector<P> pts = outer;
+  pts.insert(pts.end(), inner.begin(), inner.end());
+  put("kvxcon.res", res_file(2.0f, pts));
+  put("kvxcon.tab", tab_line({2, 10, 1}) + tab_line({11, 19, 2}) + tab_line({0, 0, 100000}));
+  put("niveau.dat", " 1.0\r\n");
+  put("indice.dat", " 2\r\n");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(get("kvxt1.tab"),
+            tab_line({2, 10, 1, 1}) + tab_line({11, 19, 2, 0}) + tab_line({0, 0, 3, 0}));
+  EXPECT_EQ(get("kvxt1.res"), res_file(0.0f, pts));
+}
+
+TEST_F(ZlevsortRun, NestedSquaresDownTheSubLevelsAreOneRegion) {
+  // Three nested squares 1 apart in sub-levels 1, 2, 3, then the level line: one chain, one
+  // region, its three contours in sub-level order.
+  const std::vector<P> a = fine_square(0, 0, 0, 10, 2);
+  const std::vector<P> b = fine_square(1, 1, 0, 8, 2);
+  const std::vector<P> c = fine_square(2, 2, 0, 6, 2);
+  std::vector<P> pts = a;
+  pts.insert(pts.end(), b.begin(), b.end());
+  pts.insert(pts.end(), c.begin(), c.end());
+  put("kvxcon.res", res_file(2.0f, pts));
+  put("kvxcon.tab", tab_line({2, 10, 1}) + tab_line({11, 19, 2}) + tab_line({20, 28, 3}) +
+                        tab_line({0, 0, 100000}));
+  put("niveau.dat", " 1.0\r\n");
+  put("nocentre.tmp", "");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("REG:           1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(get("kvxt1.tab"), tab_line({2, 10, 1, 1}) + tab_line({11, 19, 2, 1}) +
+                                  tab_line({20, 28, 3, 1}) + tab_line({0, 0, 4, 0}));
+}
+
+TEST_F(ZlevsortRun, DecreasingTopZOrder) {
+  // Three pockets with their contours at z 1, 3, 2 in one band: written 2, 3, 1.
+  contours({square(0, 0, 1, 4), square(10, 0, 3, 4), square(20, 0, 2, 4)});
+  put("nocentre.tmp", "");
+  put("cheminz.tmp", "");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(get("kvxt1.tab"), tab_line({2, 6, 1, 2}) + tab_line({7, 11, 2, 3}) +
+                                  tab_line({12, 16, 3, 1}) + tab_line({0, 0, 4, 0}));
 }
 
 TEST_F(ZlevsortRun, PreSplitRunWithNoPassWritesOneLevelEnd) {
