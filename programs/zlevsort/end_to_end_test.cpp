@@ -291,6 +291,17 @@ TEST_F(ZlevsortRun, MissingCentreKeyStopsBeforeTheScratchFile) {
   EXPECT_FALSE(exists("inter.tmp"));
 }
 
+TEST_F(ZlevsortRun, ResultIndexThatCannotBeCreatedStopsTheRun) {
+  contours({square(0, 0, 0, 10)});
+  put("nocentre.tmp", "");
+  fs::create_directory(file("kvxt1.tab"));
+  fs::create_directory(file("kvxt1.tab") / "keep");
+  const Outcome r = run();
+  EXPECT_NE(r.out.find("kvxt1.tab"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Stop - Program terminated.\n")) << r.out;
+  EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
+}
+
 TEST_F(ZlevsortRun, RefusesToRunAfterALeftOverErrorFile) {
   contours({square(0, 0, 0, 10)});
   put("nocentre.tmp", "");

@@ -181,7 +181,8 @@ std::vector<int> top_z_region_order(const LevelRegions& lr, const RegionOptions&
 std::vector<int> tour_region_order(const LevelRegions& lr, const RegionOptions& o) {
   open_direct_file(kTourResUnit, "$TMP/kvxfin.res", 2, 16);
   int code = 0;
-  open_text_file(kTourTabUnit, "$TMP/kvxfin.tab", 2, code);
+  // Mode 2 with every failure fatal: a tour file that cannot be created stops the run.
+  open_text_file(kTourTabUnit, "$TMP/kvxfin.tab", -2, code);
   open_direct_file(kTourRegionUnit, "$TMP/eli_reg.tab", 2, 4);
   std::vector<int> eligible;
   std::int64_t next = 2;

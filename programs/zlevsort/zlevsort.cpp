@@ -74,12 +74,11 @@ void open_direct_input(int unit, std::string_view pattern) {
     kvx::open_old_or_stop(unit, pattern, numio::Form::unformatted, numio::Access::direct, 16);
 }
 
-// The text output, created anew; a failure to create it ends with the run-time error of a NEW
-// open naming the file.
+// The text output, created anew; a failure to create it is the open's fatal message (mode -2 is
+// mode 2 with every failure fatal), never a run that goes on writing to a closed unit.
 void create_text_output(int unit, std::string_view pattern) {
   int code = 0;
-  kvx::open_text_file(unit, pattern, 2, code);
-  if (code != 0) kvx::open_old_or_stop(unit, pattern, numio::Form::formatted);
+  kvx::open_text_file(unit, pattern, -2, code);
 }
 
 template <typename T>
