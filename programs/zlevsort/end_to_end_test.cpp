@@ -209,6 +209,27 @@ TEST_F(ZlevsortRun, FiftyThousandContoursStopWithTheContourCapacityText) {
   EXPECT_FALSE(exists("kvxt1.tab"));
 }
 
+TEST_F(ZlevsortRun, FiftyThousandSubLevelsStopWithTheSubLevelCapacityText) {
+  // One 1-point piece per key 1 to 50000: the pieces are short and dropped, the sub-levels
+  // stay, and the sub-level table (49999 at most) is full at the 50000th.
+  std::vector<P> pts;
+  Bytes tab;
+  for (std::int32_t k = 1; k <= 50000; ++k) {
+    pts.push_back({0, 0, 0});
+    tab += tab_line({k + 1, k + 1, k});
+  }
+  put("kvxcon.res", res_file(2.0f, pts));
+  put("kvxcon.tab", tab + tab_line({0, 0, 100000}));
+  put("niveau.dat", " 1.0\r\n");
+  put("nocentre.tmp", "");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(get("kvxerror.prg").find(" Error number   11 : procedure lecture variable niveau\r\n"),
+            std::string::npos)
+      << get("kvxerror.prg");
+  EXPECT_FALSE(exists("kvxt1.tab"));
+}
+
 TEST_F(ZlevsortRun, CentreSubLevelIsWrittenAfterTheRegions) {
   // Sub-level 1: a square of 9 records; sub-level 2 (the centre key of indice.dat): a smaller
   // one inside. The region holds the outer square; the centre line follows with region 0.
