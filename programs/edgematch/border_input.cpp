@@ -1,6 +1,5 @@
 #include "programs/edgematch/border_input.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
 

@@ -130,11 +130,12 @@ void open_unformatted(int unit, std::string_view name, int mode, int& status) {
   numio::rewind(unit);
 }
 
-void get_constant_960(int& value) { value = 960; }
-
-void open_old_or_stop(int unit, std::string_view pattern, numio::Form form) {
-  const Resolved r = resolve(pattern);
-  numio::open(unit, {r.name, numio::FileStatus::old, numio::Access::sequential, form});
+void open_old_or_stop(int unit, std::string_view pattern, numio::Form form, numio::Access access,
+                      int record_length) {
+  const Resolved expanded = resolve(pattern);
+  numio::open(unit, {expanded.name, numio::FileStatus::old, access, form, record_length});
 }
+
+void get_constant_960(int& value) { value = 960; }
 
 }  // namespace kvx

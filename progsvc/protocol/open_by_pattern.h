@@ -47,11 +47,13 @@ void check_file_exists(std::string_view name, int& exists);
 // and opens nothing when status is not 0.
 void open_unformatted(int unit, std::string_view name, int mode, int& status);
 
-// For an input whose open by the helpers above failed (they report a missing file by a code and
-// leave the unit closed, so a read would meet a unit that is not open): opens the expanded name
-// again with status OLD, which the numeric layer refuses with the run-time error line naming the
-// file (exit code 1). Should the file have appeared in between, it is simply open.
-void open_old_or_stop(int unit, std::string_view pattern, numio::Form form);
+// Opens an input that a status-returning open could not open: the open is repeated with status
+// OLD, which the numeric layer refuses with the run-time error line naming the file (error
+// 6416, exit code 1, erreur.tmp left). Should the file have appeared in between, it is simply
+// open. Every program that must stop on a missing input calls this, so that a later statement
+// never meets a unit that is not open.
+void open_old_or_stop(int unit, std::string_view pattern, numio::Form form,
+                      numio::Access access = numio::Access::sequential, int record_length = 0);
 
 // Sets the value 960.
 void get_constant_960(int& value);
