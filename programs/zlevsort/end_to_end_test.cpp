@@ -183,6 +183,80 @@ TEST_F(ZlevsortRun, TwoZLevelsWithAnEmptyBandBetween) {
   EXPECT_EQ(get("kvxt1.res"), res_file(0.0f, pts));
 }
 
+// A square tilted along x, z = 8 - x, run with step 4: zmax 9, zmin -1, levels 9, 5, 1, -1.
+const std::vector<P> kRamp = {{0, 0, 8}, {8, 0, 0}, {8, 8, 0}, {0, 8, 8}, {0, 0, 8}};
+
+// The ramp's result index: the top band's two pieces close into one
+// contour; the middle band holds the two sloping sides apart (each piece's ends are nearer to
+// each other than to the other's), two regions; the lowest band joins the flat side into one.
+Bytes ramp_tab() {
+  return tab_line({2, 3, 1, 1}) + tab_line({4, 6, 2, 1}) + tab_line({0, 0, 3, 0}) +
+         tab_line({7, 8, 4, 1}) + tab_line({9, 10, 5, 2}) + tab_line({0, 0, 6, 0}) +
+         tab_line({11, 14, 7, 1}) + tab_line({0, 0, 8, 0});
+}
+// The ramp's result points when the middle band reaches up to z = top2 and the lowest one up to
+// z = top3 (cut at x = 8 - top), each piece in the direction of the square.
+Bytes ramp_res(float top2, float top3) {
+  const float x2 = 8 - top2, x3 = 8 - top3;
+  return res_file(0.0f, {{0, 0, 8},
+                         {3, 0, 5},
+                         {3, 8, 5},
+                         {0, 8, 8},
+                         {0, 0, 8},  // band 1
+                         {x2, 0, top2},
+                         {7, 0, 1},
+                         {7, 8, 1},
+                         {x2, 8, top2},  // band 2
+                         {x3, 0, top3},
+                         {8, 0, 0},
+                         {8, 8, 0},
+                         {x3, 8, top3}});  // band 3
+}
+
+TEST_F(ZlevsortRun, RampThroughThreeBandsIsCutAtTheLevels) {
+  contours({kRamp});
+  put("nocentre.tmp", "");
+  tool(4.0f);
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out,
+            "###\nZ1  Z2:        9.000000        5.000000\nZ1  Z2:        5.000000        1.000000"
+            "\nZ1  Z2:        1.000000       -1.000000\n###\nN_Z:           1\nREG:           1\n"
+            "N_Z:           2\nREG:           2\nN_Z:           3\nREG:           1\n###\n");
+  EXPECT_EQ(get("kvxt1.tab"), ramp_tab());
+  EXPECT_EQ(get("kvxt1.res"), ramp_res(5, 1));
+}
+
+TEST_F(ZlevsortRun, RampWithAnUpwardOverlapRaisesTheLowerBandTops) {
+  // An overlap of 1 upward, from either file: tops 9, 6, 2 (the first stays at level 1),
+  // bottoms 5, 1, -1. The middle band is cut at z = 6 and 1, the lowest at z = 2.
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* console;
+  };
+  for (const Case& c :
+       {Case{"overlap.dat", " 1.0\r\n", "overlap:        1.000000\n"},
+        Case{"pauser.dat", " 1.0 0.0\r\n", "overlap:        1.000000    0.000000E+00\n"}}) {
+    SCOPED_TRACE(c.file);
+    fs::remove(file("overlap.dat"));
+    fs::remove(file("pauser.dat"));
+    contours({kRamp});
+    put("nocentre.tmp", "");
+    put(c.file, c.text);
+    tool(4.0f);
+    const Outcome r = run();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_NE(r.out.find(c.console), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Z1  Z2:        9.000000        5.000000\nZ1  Z2:        6.000000  "
+                         "      1.000000\nZ1  Z2:        2.000000       -1.000000\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(get("kvxt1.tab"), ramp_tab());
+    EXPECT_EQ(get("kvxt1.res"), ramp_res(6, 2));
+  }
+}
+
 TEST_F(ZlevsortRun, ThousandLevelsHandleTheInputAsPreSplitWithAClosingLevelEnd) {
   // A step of 0.001 over 12 mm gives a list cut at 1000 levels: no clipping; the level read up
   // to its level line gets a level-end line, and the run closes with one more.
