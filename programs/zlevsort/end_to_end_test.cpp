@@ -343,6 +343,48 @@ TEST_F(ZlevsortRun, NestedSquaresDownTheSubLevelsAreOneRegion) {
                                   tab_line({20, 28, 3, 1}) + tab_line({0, 0, 4, 0}));
 }
 
+TEST_F(ZlevsortRun, SplitIntoTwoContoursBelowOneAbove) {
+  // Sub-level 1: a square 0..20; sub-level 2: two squares 8 wide inside it, 1 from its sides,
+  // the right one (11..19) listed first. Both correspond to the outer square (rows enlarged by
+  // r overlap), so the outer square's chain ends there with a split.
+  const std::vector<P> outer = fine_square(0, 0, 0, 20, 2);
+  const std::vector<P> right = fine_square(11, 1, 0, 8, 2);
+  const std::vector<P> left = fine_square(1, 1, 0, 8, 2);
+  struct Case {
+    const char* radius;
+    Bytes tab;
+  };
+  const Case cases[] = {
+      // r = 1: both lower squares lie 1 from the outer one, nearer than the link reach
+      // (sqrt(10) r): they are its branches, in nearest-centroid order right, left. One region;
+      // its walk pops the last branch pushed first: outer, left, right.
+      {" 1.0\r\n", tab_line({2, 10, 1, 1}) + tab_line({11, 19, 2, 1}) + tab_line({20, 28, 3, 1}) +
+                       tab_line({0, 0, 4, 0})},
+      // r = 0.1: no link; three chains, three regions (outer 1, right 2, left 3), in greedy
+      // order from the outer square's end (0, 0): the left square's start (1, 1) is nearest.
+      {" 0.1\r\n", tab_line({2, 10, 1, 1}) + tab_line({11, 19, 2, 3}) + tab_line({20, 28, 3, 2}) +
+                       tab_line({0, 0, 4, 0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.radius);
+    std::vector<P> pts = outer;
+    pts.insert(pts.end(), right.begin(), right.end());
+    pts.insert(pts.end(), left.begin(), left.end());
+    put("kvxcon.res", res_file(2.0f, pts));
+    put("kvxcon.tab", tab_line({2, 10, 1}) + tab_line({11, 19, 2}) + tab_line({20, 28, 2}) +
+                          tab_line({0, 0, 100000}));
+    put("niveau.dat", c.radius);
+    put("nocentre.tmp", "");
+    const Outcome r = run();
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(get("kvxt1.tab"), c.tab);
+    std::vector<P> written = outer;
+    written.insert(written.end(), left.begin(), left.end());
+    written.insert(written.end(), right.begin(), right.end());
+    EXPECT_EQ(get("kvxt1.res"), res_file(0.0f, written));
+  }
+}
+
 TEST_F(ZlevsortRun, DecreasingTopZOrder) {
   // Three pockets with their contours at z 1, 3, 2 in one band: written 2, 3, 1.
   contours({square(0, 0, 1, 4), square(10, 0, 3, 4), square(20, 0, 2, 4)});
