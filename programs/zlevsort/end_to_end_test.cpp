@@ -304,6 +304,55 @@ TEST_F(ZlevsortRun, FiftyThousandSubLevelsStopWithTheSubLevelCapacityText) {
   EXPECT_FALSE(exists("kvxt1.tab"));
 }
 
+TEST_F(ZlevsortRun, HundredThousandWindowsStopWithTheWindowCapacityText) {
+  // One piece of 100000 points, an end marker after each but the last: each marker closes the
+  // window of one point, so the piece alone fills the window table (99999 at most).
+  std::vector<P> pts;
+  for (int k = 0; k < 100000; ++k) {
+    if (k > 0) pts.push_back({99999, 99999, 99999});
+    pts.push_back({static_cast<float>(k % 2), 0, 0});
+  }
+  put("kvxcon.res", res_file(2.0f, pts));
+  put("kvxcon.tab",
+      tab_line({2, static_cast<std::int32_t>(pts.size()) + 1, 1}) + tab_line({0, 0, 100000}));
+  put("niveau.dat", " 1.0\r\n");
+  put("nocentre.tmp", "");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(get("kvxerror.prg").find(" Error number   11 : procedure lecture variable t_fen\r\n"),
+            std::string::npos)
+      << get("kvxerror.prg");
+  EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
+  EXPECT_FALSE(exists("kvxt1.tab"));
+}
+
+TEST_F(ZlevsortRun, MoreThanAHundredThousandCorrespondencesStopWithTheDescendantCapacityText) {
+  // 317 squares on sub-level 1 over 317 on sub-level 2, all on one spot (each shifted by 0.001
+  // so that it closes on itself): every pair corresponds, 100489 entries, and the 100001st is
+  // fatal.
+  std::vector<std::vector<P>> cs;
+  for (int k = 0; k < 634; ++k) cs.push_back(square(0.001f * static_cast<float>(k), 0, 0, 10));
+  std::vector<P> pts;
+  Bytes tab;
+  for (int k = 0; k < 634; ++k) {
+    const auto first = static_cast<std::int32_t>(pts.size()) + 2;
+    pts.insert(pts.end(), cs[static_cast<std::size_t>(k)].begin(),
+               cs[static_cast<std::size_t>(k)].end());
+    tab += tab_line({first, static_cast<std::int32_t>(pts.size()) + 1, k < 317 ? 1 : 2});
+  }
+  put("kvxcon.res", res_file(2.0f, pts));
+  put("kvxcon.tab", tab + tab_line({0, 0, 100000}));
+  put("niveau.dat", " 1.0\r\n");
+  put("nocentre.tmp", "");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(get("kvxerror.prg")
+                .find(" Error number   11 : procedure correspondance variable     des_ind\r\n"),
+            std::string::npos)
+      << get("kvxerror.prg");
+  EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
+}
+
 TEST_F(ZlevsortRun, CentreSubLevelIsWrittenAfterTheRegions) {
   // Sub-level 1: a square of 9 records; sub-level 2 (the centre key of indice.dat): a smaller
   // one inside. The region holds the outer square; the centre line follows with region 0.
