@@ -183,12 +183,12 @@ TEST_F(ZlevsortRun, TwoZLevelsWithAnEmptyBandBetween) {
   EXPECT_EQ(get("kvxt1.res"), res_file(0.0f, pts));
 }
 
-// A square tilted along x, z = 8 - x, run with step 4: zmax 9, zmin -1, levels 9, 5, 1, -1.
+// A square tilted along x, z = 8 - x, run with step 4: Z from 0 to 8, levels 9, 5, 1, -1.
 const std::vector<P> kRamp = {{0, 0, 8}, {8, 0, 0}, {8, 8, 0}, {0, 8, 8}, {0, 0, 8}};
 
-// The ramp's result index: the top band's two pieces close into one
-// contour; the middle band holds the two sloping sides apart (each piece's ends are nearer to
-// each other than to the other's), two regions; the lowest band joins the flat side into one.
+// The ramp's result index: the top band's two pieces close into one contour; the middle band holds
+// the two sloping sides apart (each piece's ends are nearer to each other than to the other's), two
+// regions; the lowest band joins the flat side into one.
 Bytes ramp_tab() {
   return tab_line({2, 3, 1, 1}) + tab_line({4, 6, 2, 1}) + tab_line({0, 0, 3, 0}) +
          tab_line({7, 8, 4, 1}) + tab_line({9, 10, 5, 2}) + tab_line({0, 0, 6, 0}) +
