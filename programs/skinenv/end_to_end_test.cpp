@@ -257,6 +257,14 @@ TEST_F(SkinenvRun, MissingParameterFileEndsWithRunTimeErrorAndExitCodeOne) {
   EXPECT_TRUE(exists("erreur.tmp"));
 }
 
+TEST_F(SkinenvRun, ParameterFileWithoutItsEighthLineEndsWithExitCodeOne) {
+  put("skinenv.par", " 0\r\n 0\r\n 10\r\n 10\r\n 0.5\r\n 0.01\r\n -5\r\n");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(exists("brut.usi"));
+  EXPECT_TRUE(exists("erreur.tmp"));
+}
+
 TEST_F(SkinenvRun, SectionStepOfZeroIsRefusedInsteadOfLoopingForever) {
   put("skinenv.par", parameters(0, 0, 10, 10, "0", -5, 1));
   const Outcome r = run();

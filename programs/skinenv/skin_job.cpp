@@ -10,19 +10,24 @@
 
 namespace kvx::skinenv {
 
+int read_skin_lines(int unit, SkinParameters& v, numio::Check check) {
+  for (float* item : {&v.xmin, &v.ymin, &v.xmax, &v.ymax, &v.p}) {
+    if (const int rc = numio::read_list(unit, {*item}, check); rc != numio::kIoOk) return rc;
+  }
+  // Line 6: one record, whatever it holds.
+  if (const int rc = numio::read_list(unit, {}, check); rc != numio::kIoOk) return rc;
+  for (float* item : {&v.z, &v.r}) {
+    if (const int rc = numio::read_list(unit, {*item}, check); rc != numio::kIoOk) return rc;
+  }
+  return numio::kIoOk;
+}
+
 SkinParameters read_skin_parameters(std::string_view pattern) {
   const std::string name = envelope::expanded_name(pattern);
   numio::open(kParameterUnit,
               {name, numio::FileStatus::old, numio::Access::sequential, numio::Form::formatted});
   SkinParameters v;
-  numio::read_list(kParameterUnit, {v.xmin});
-  numio::read_list(kParameterUnit, {v.ymin});
-  numio::read_list(kParameterUnit, {v.xmax});
-  numio::read_list(kParameterUnit, {v.ymax});
-  numio::read_list(kParameterUnit, {v.p});
-  numio::read_list(kParameterUnit, {});  // line 6: one record, whatever it holds
-  numio::read_list(kParameterUnit, {v.z});
-  numio::read_list(kParameterUnit, {v.r});
+  read_skin_lines(kParameterUnit, v, numio::Check::stop);
   return v;
 }
 

@@ -26,6 +26,7 @@
 
 #include "kernels/envelope/envelope_profiles.h"
 #include "kernels/envelope/tool_constants.h"
+#include "progsvc/numio/numeric_io.h"
 
 namespace kvx::skinenv {
 
@@ -48,8 +49,12 @@ struct SkinParameters {
   std::int32_t sens = 1;
 };
 
-// Lines 1 to 8 of the parameter file, as read (no enlargement).
+// Lines 1 to 8 of the parameter file, as read (no enlargement); the unit stays open.
 SkinParameters read_skin_parameters(std::string_view pattern);
+
+// The same lines from the formatted unit `unit`, with the numeric layer's check: the outcome of
+// the first read that does not succeed, or 0.
+int read_skin_lines(int unit, SkinParameters& v, numio::Check check);
 
 // Everything derived once from the parameters.
 struct SkinSetup {
