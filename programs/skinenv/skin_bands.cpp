@@ -1,6 +1,7 @@
 // Band building and line computation of a skinenv run.
 #include "programs/skinenv/skin_bands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -10,6 +11,7 @@
 namespace kvx::skinenv {
 
 namespace env = envelope;
+using envelope::CellIndex;
 
 namespace {
 
@@ -22,6 +24,8 @@ constexpr float kNoEndSphereX = -10000000.0f;
 // Passed to the writer, which ignores both in skinenv.
 constexpr float kWriterMargin = 0.05f;
 constexpr float kWriterLength = 100.0f;
+constexpr double kCellSlack = 0.01;
+constexpr double kCellSlackRelative = 1.0 / (1 << 20);
 
 struct Builder {
   const SkinSetup& setup;
@@ -123,6 +127,33 @@ struct Builder {
   }
 };
 
+// Cells of width max(rs, 0.25) over the across window; a sphere reaches a little beyond rs in
+// the cells it is put in, so that float rounding of the cut test never finds a sphere outside
+// the cell of its line.
+void index_spheres(const SkinSetup& setup, SkinBand& band) {
+  const int sens = setup.par.sens;
+  const double rho = setup.tool.rs;
+  CellIndex& index = band.sphere_cells;
+  index.base = band.across_lo;
+  index.width = std::max(rho, 0.25);
+  double span = static_cast<double>(band.across_hi) - index.base;
+  if (!(span >= 0.0) || !std::isfinite(span)) span = 0.0;
+  const std::size_t cells =
+      static_cast<std::size_t>(std::min(std::floor(span / index.width), 1.0e7)) + 1;
+  index.offsets.assign(cells + 1, 0);  // cell_of needs the cell count while filling
+  const CellIndex probe = index;
+  env::fill_index(index, cells, band.spheres.size(),
+                  [&](std::size_t i, std::size_t& a, std::size_t& b) {
+                    const env::Sphere& s = band.spheres[i];
+                    const double c = sens == 0 ? s.x : s.y;
+                    if (!std::isfinite(c)) return false;
+                    const double slack = kCellSlack + kCellSlackRelative * (std::fabs(c) + rho);
+                    a = probe.cell_of(c - rho - slack);
+                    b = probe.cell_of(c + rho + slack);
+                    return true;
+                  });
+}
+
 }  // namespace
 
 SkinBand open_band(const SkinSetup& setup, const env::ToolpathChains& cloud, float t, float start,
@@ -141,14 +172,26 @@ SkinBand open_band(const SkinSetup& setup, const env::ToolpathChains& cloud, flo
       builder.move(cloud.points[i - 1], cloud.points[i]);
     }
   }
+  index_spheres(setup, band);
   return band;
 }
 
 void cut_line(const SkinSetup& setup, const SkinBand& band, const env::LimitContour& limit, float t,
-              env::LineSweep& sweep) {
+              SkinLineWork& work, CutMethod method) {
+  env::LineSweep& sweep = work.sweep;
   sweep = env::LineSweep{};
   env::clip_to_limit(limit, t, setup.par.sens, setup.par.z, sweep.segments);
-  env::cut_spheres(band.spheres, 0.0f, t, setup.direction, sweep.circles);
+  if (method == CutMethod::literal) {
+    env::cut_spheres(band.spheres, 0.0f, t, setup.direction, sweep.circles);
+  } else {
+    const CellIndex& sc = band.sphere_cells;
+    const std::size_t cell = sc.cell_of(t);
+    work.candidates.clear();
+    for (std::uint32_t i = sc.offsets[cell]; i < sc.offsets[cell + 1]; ++i) {
+      work.candidates.push_back(band.spheres[sc.items[i]]);
+    }
+    env::cut_spheres(work.candidates, 0.0f, t, setup.direction, sweep.circles);
+  }
   env::check_line_limits(setup.caps, static_cast<std::int64_t>(sweep.segments.size()),
                          static_cast<std::int64_t>(sweep.circles.size()), setup.par.sens, t);
 }

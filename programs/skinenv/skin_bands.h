@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "kernels/envelope/cell_index.h"
 #include "kernels/envelope/limit_clip.h"
 #include "kernels/envelope/point_chains.h"
 #include "kernels/envelope/profile_writers.h"
@@ -24,6 +25,9 @@
 namespace kvx::skinenv {
 
 enum class MoveMethod { literal, bisection };
+// Cuts of a line: every sphere of the band tested (literal), or only those of the line's cell of
+// the band's sphere index (indexed); the same circle sections in the same order.
+enum class CutMethod { literal, indexed };
 
 struct SkinBand {
   float bs = 99999.0f;
@@ -31,6 +35,8 @@ struct SkinBand {
   float across_lo = 0.0f, across_hi = 0.0f;
   float along_lo = 0.0f, along_hi = 0.0f;
   std::vector<envelope::Sphere> spheres;
+  // Spheres by across coordinate: a sphere is in every cell its reach rs touches.
+  envelope::CellIndex sphere_cells;
   bool opens_at(float t) const { return t >= be || t <= bs; }
 };
 
@@ -40,8 +46,12 @@ SkinBand open_band(const SkinSetup& setup, const envelope::ToolpathChains& cloud
 
 // The limit segments and sphere cuts of line t into `sweep`; a line holding too many of them
 // stops the run ("lr").
+struct SkinLineWork {
+  envelope::LineSweep sweep;
+  std::vector<envelope::Sphere> candidates;
+};
 void cut_line(const SkinSetup& setup, const SkinBand& band, const envelope::LimitContour& limit,
-              float t, envelope::LineSweep& sweep);
+              float t, SkinLineWork& work, CutMethod method = CutMethod::indexed);
 
 // The profile of line t from the cuts in `sweep`; [start, end] is the saved profile range.
 envelope::ProfileLine write_line(const SkinSetup& setup, float t, float start, float end,

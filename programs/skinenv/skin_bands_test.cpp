@@ -80,5 +80,42 @@ TEST(SkinBand, MoveLongerThanAMillionIsAShortMoveWithOnlyItsSpheresInTheWindows)
   expect_same_spheres(lit, fast);
 }
 
+TEST(SkinLine, IndexedCutsGiveTheLiteralCircleSectionsAndProfilesOnRandomClouds) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> coord(-5.0f, 55.0f);
+  std::uniform_real_distribution<float> hop(-0.6f, 0.6f);
+  envelope::LimitContour limit{{{5, 5}, {45, 5}, {45, 45}, {5, 45}, {5, 5}}};
+  for (int sens : {0, 1}) {
+    const SkinSetup setup = setup_of(sens);
+    envelope::ToolpathChains cloud;
+    Point3 p{coord(rng), coord(rng), 0.0f};
+    for (int i = 0; i < 3000; ++i) {
+      if (rng() % 50 == 0) {
+        cloud.end_chain();
+        p = {coord(rng), coord(rng), hop(rng)};
+      } else {
+        p = {p.x + hop(rng), p.y + hop(rng), p.z + 0.2f * hop(rng)};
+      }
+      cloud.add_point(p);
+    }
+    cloud.end_chain();
+    const SkinBand band = open_band(setup, cloud, 0.0f, 0.0f, 50.25f);
+    SkinLineWork lit, fast;
+    for (float t = 0.0f; t < 50.0f; t += 0.5f) {
+      cut_line(setup, band, limit, t, lit, CutMethod::literal);
+      cut_line(setup, band, limit, t, fast, CutMethod::indexed);
+      ASSERT_EQ(lit.sweep.circles.size(), fast.sweep.circles.size()) << t;
+      for (std::size_t i = 0; i < lit.sweep.circles.size(); ++i) {
+        EXPECT_EQ(lit.sweep.circles[i].p, fast.sweep.circles[i].p);
+        EXPECT_EQ(lit.sweep.circles[i].radius, fast.sweep.circles[i].radius);
+      }
+      const envelope::ProfileLine a = write_line(setup, t, 0.0f, 50.25f, lit.sweep);
+      const envelope::ProfileLine b = write_line(setup, t, 0.0f, 50.25f, fast.sweep);
+      ASSERT_EQ(a.points.s, b.points.s) << t;
+      ASSERT_EQ(a.points.h, b.points.h) << t;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvx::skinenv

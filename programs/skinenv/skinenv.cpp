@@ -122,7 +122,7 @@ int main() {
   bool loaded = false;
   bool first_band = true;
   sk::SkinBand band;
-  env::LineSweep sweep;
+  sk::SkinLineWork work;
   float t = sk::first_line(par) - p;
   for (;;) {
     t = t + p;
@@ -138,10 +138,10 @@ int main() {
       band = sk::open_band(setup, cloud, t, saved_start - widen, saved_end + widen);
       first_band = false;
     }
-    sk::cut_line(setup, band, limit, t, sweep);
+    sk::cut_line(setup, band, limit, t, work);
     kvx::progress_bar(total, ++done);
     env::write_profile_records(sk::kProfileUnit,
-                               sk::write_line(setup, t, saved_start, saved_end, sweep));
+                               sk::write_line(setup, t, saved_start, saved_end, work.sweep));
   }
 
   kvx::numio::close(sk::kProfileUnit);
