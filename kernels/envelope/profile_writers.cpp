@@ -14,6 +14,10 @@ namespace {
 
 // Heights and positions beyond this are no-material marks.
 constexpr float kNoMaterial = 90000.0f;
+// skinenv: the height of a sample beyond the widened range end (trimmed from the line's end).
+constexpr float kBeyondEnd = 99999.0f;
+// skinenv: the next forward step is twice the accepted interval plus this, at most the base step.
+constexpr float kForwardExtra = 0.01f;
 // A chord whose height change is below this is level: the distance is the height difference.
 constexpr float kLevelChord = 0.001f;
 // Thinning: a turn of more than this (radians) ends a run.
@@ -130,14 +134,17 @@ ProfileLine adaptive_writer(LineSweep& sweep, const EnvelopeTool& tool, const Ca
   float sA = 0.0f, hA = 0.0f, sB = 0.0f, hB = 0.0f;
   bool saved = false;
   float sSaved = 0.0f, hSaved = 0.0f;
+  // skinenv: the step to the next far end follows the last accepted interval.
+  float forward = st.base_step;
   while (s <= st.upper_bound) {
-    const float h = material_height(envelope_height(sweep, tool, caps, writer, s, false), call.H);
+    float h = material_height(envelope_height(sweep, tool, caps, writer, s, false), call.H);
+    if (writer.mark_beyond_end && s > call.end) h = kBeyondEnd;
     if (state == 0) {
       store_point(points, caps, s, h);
       sA = s;
       hA = h;
       state = 1;
-      s = s + st.base_step;
+      s = s + forward;
     } else if (state == 1) {
       sB = s;
       hB = h;
@@ -175,6 +182,7 @@ ProfileLine adaptive_writer(LineSweep& sweep, const EnvelopeTool& tool, const Ca
       } else {
         store_point(points, caps, sM, hM);
         store_point(points, caps, sB, hB);
+        const float sAccepted = sA;
         sA = sB;
         hA = hB;
         if (saved) {
@@ -183,7 +191,11 @@ ProfileLine adaptive_writer(LineSweep& sweep, const EnvelopeTool& tool, const Ca
           saved = false;
           s = (sA + sB) / 2.0f;
         } else {
-          s = sA + st.base_step;
+          if (writer.forward_step_follows) {
+            const float next = 2.0f * std::fabs(sA - sAccepted) + kForwardExtra;
+            forward = next < st.base_step ? next : st.base_step;
+          }
+          s = sA + forward;
           state = 1;
           if (!(s > sA)) break;  // the position no longer advances: the line ends here
         }

@@ -136,6 +136,50 @@ TEST(AdaptiveWriter, AStepHigherThanOneIsRefinedDownToASpanOf0_01) {
   EXPECT_EQ(line.points.s.front(), 0.0f);
 }
 
+TEST(AdaptiveWriter, SkinSamplesBeyondTheWidenedEndAreTrimmedAndAFlatLineKeepsEveryHundredth) {
+  // No record reaches the line: every sample is the no-material height. The skin writer steps
+  // 0.2 with a midpoint (a sample every 0.1) up to end + 1; the samples beyond end + 0.02 are
+  // marked and trimmed, and the output thinning keeps every hundredth point of the flat run.
+  const ToolConstants tool = derive_skin_tool(1.0f);
+  LineSweep empty;
+  WriterCall call{3.0f, 0.0f, 30.0f, 0.05f, 100.0f, -7.0f, false};
+  const ProfileLine line =
+      adaptive_writer(empty, tool.kernel, Capacities::skin(), WriterConstants::skin(), call);
+  ASSERT_TRUE(line.written);
+  ASSERT_GE(line.points.size(), 3u);
+  EXPECT_EQ(line.points.s.front(), 0.0f);
+  EXPECT_LE(line.points.s.back(), 30.02f);
+  EXPECT_GT(line.points.s.back(), 29.8f);
+  for (float h : line.points.h) EXPECT_EQ(h, -7.0f);
+  EXPECT_NEAR(line.points.s[1] - line.points.s[0], 10.0f, 1e-3);
+  // The stock writer keeps its samples up to end + 1.
+  LineSweep empty2;
+  WriterCall stock{3.0f, 0.0f, 30.0f, 0.1f, 100.0f, -7.0f, false};
+  const ProfileLine s =
+      adaptive_writer(empty2, tool.kernel, Capacities::stock(), WriterConstants::stock(), stock);
+  EXPECT_GT(s.points.s.back(), 30.5f);
+}
+
+TEST(AdaptiveWriter, SkinForwardStepFollowsTheLastAcceptedInterval) {
+  // A step in the line: the skin writer refines the step down to an interval of 0.0125 (one
+  // halving finer than the stock writer's base step allows), then steps on from there.
+  const ToolConstants tool = derive_skin_tool(1.0f);
+  LineSweep sweep = step_line();
+  WriterCall call{3.0f, 0.0f, 10.0f, 0.05f, 100.0f, -7.0f, false};
+  const ProfileLine line =
+      adaptive_writer(sweep, tool.kernel, Capacities::skin(), WriterConstants::skin(), call);
+  ASSERT_TRUE(line.written);
+  bool refined = false;
+  for (std::size_t k = 0; k + 1 < line.points.size(); ++k) {
+    EXPECT_LT(line.points.s[k], line.points.s[k + 1]);
+    if (line.points.h[k] == 0.0f && line.points.h[k + 1] == 2.0f) {
+      EXPECT_LE(line.points.s[k + 1] - line.points.s[k], 0.0126f);
+      refined = true;
+    }
+  }
+  EXPECT_TRUE(refined);
+}
+
 // Bytes from hexadecimal text; blanks are ignored.
 std::string hex_bytes(std::string_view hex) {
   std::string out;

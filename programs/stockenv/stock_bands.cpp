@@ -126,25 +126,7 @@ constexpr std::size_t kMaxHeaderCells = 256;
 // Cells of one band's index at most (later cells fold into the last one).
 constexpr double kMaxBandCells = 1 << 20;
 
-// Fills a compressed index from the cell range [first, last] of each item (ranges clamped).
-template <typename RangeOf>
-void fill_index(CellIndex& index, std::size_t cells, std::size_t count, RangeOf range_of) {
-  index.offsets.assign(cells + 1, 0);
-  index.items.clear();
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t a, b;
-    if (!range_of(i, a, b)) continue;
-    for (std::size_t c = a; c <= b; ++c) ++index.offsets[c + 1];
-  }
-  for (std::size_t c = 0; c < cells; ++c) index.offsets[c + 1] += index.offsets[c];
-  index.items.resize(index.offsets[cells]);
-  std::vector<std::uint32_t> fill(index.offsets.begin(), index.offsets.end() - 1);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::size_t a, b;
-    if (!range_of(i, a, b)) continue;
-    for (std::size_t c = a; c <= b; ++c) index.items[fill[c]++] = static_cast<std::uint32_t>(i);
-  }
-}
+using envelope::fill_index;
 
 void build_index(const RunSetup& setup, Band& band) {
   const int sens = setup.par.sens;
@@ -190,14 +172,6 @@ void build_index(const RunSetup& setup, Band& band) {
 }
 
 }  // namespace
-
-std::size_t CellIndex::cell_of(double u) const {
-  const std::size_t cells = offsets.empty() ? 1 : offsets.size() - 1;
-  const double k = std::floor((u - base) / width);
-  if (!(k > 0.0)) return 0;  // also NaN and minus infinity
-  if (k >= static_cast<double>(cells - 1)) return cells - 1;
-  return static_cast<std::size_t>(k);
-}
 
 RunSetup make_setup(const StockParameters& par, bool debug) {
   RunSetup s;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernels/envelope/cell_index.h"
 #include "kernels/envelope/envelope_kernels.h"
 #include "kernels/envelope/profile_writers.h"
 #include "programs/stockenv/stock_job.h"
@@ -43,14 +44,7 @@ float range_end(const StockParameters& par);
 // Lines for the progress bar: INT(|extent / p|), at least 1.
 int progress_line_count(const StockParameters& par);
 
-// Bucket lists in compressed form: the entries of cell c are items[offsets[c] .. offsets[c+1]).
-struct CellIndex {
-  double base = 0.0;
-  double width = 1.0;
-  std::vector<std::uint32_t> offsets;
-  std::vector<std::uint32_t> items;
-  std::size_t cell_of(double u) const;
-};
+using envelope::CellIndex;
 
 struct Band {
   float bs = 99999.0f;

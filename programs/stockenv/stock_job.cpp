@@ -12,15 +12,6 @@
 
 namespace kvx::stockenv {
 
-std::string expanded_name(std::string_view pattern) {
-  std::array<char, kExpandedNameLength> field;
-  int status = 0;
-  resolve_name_f(pattern, field, status);
-  std::string_view text(field.data(), field.size());
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string() : std::string(text.substr(0, end + 1));
-}
-
 StockParameters read_volume_file(std::string_view pattern) {
   const std::string name = expanded_name(pattern);
   numio::open(kParameterUnit,
@@ -36,43 +27,8 @@ StockParameters read_volume_file(std::string_view pattern) {
   return v;
 }
 
-ToolpathChains read_toolpath_unit(int unit, PointFrame frame) {
-  ToolpathChains chains;
-  float header_real = 0.0f;
-  std::int32_t header_int = 0;
-  if (numio::read_record(unit, {header_real, header_int}, numio::Check::status) != numio::kIoOk) {
-    return chains;
-  }
-  for (;;) {
-    Point3 p;
-    if (numio::read_record(unit, {p.x, p.y, p.z}, numio::Check::status) != numio::kIoOk) break;
-    if (p.x > kPenLiftX) {
-      chains.end_chain();
-      continue;
-    }
-    if (frame == PointFrame::to_calcul) {
-      frame_point(p.x, p.y, p.z, p.x, p.y, p.z, kFrameMachine);
-    } else if (frame == PointFrame::from_calcul) {
-      frame_point_inv(p.x, p.y, p.z, p.x, p.y, p.z, kFrameMachine);
-    }
-    chains.add_point(p);
-  }
-  chains.end_chain();
-  return chains;
-}
-
 ToolpathChains read_toolpath_file(std::string_view pattern, PointFrame frame) {
-  const std::string name = expanded_name(pattern);
-  if (numio::open(
-          kToolpathUnit,
-          {name, numio::FileStatus::unknown, numio::Access::sequential, numio::Form::unformatted},
-          numio::Check::status) != numio::kIoOk) {
-    return {};
-  }
-  numio::rewind(kToolpathUnit, numio::Check::status);
-  ToolpathChains chains = read_toolpath_unit(kToolpathUnit, frame);
-  numio::close(kToolpathUnit, numio::Disposition::keep, numio::Check::status);
-  return chains;
+  return envelope::read_toolpath_file(kToolpathUnit, pattern, frame);
 }
 
 }  // namespace kvx::stockenv

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "curves/geometry/point.h"
+#include "kernels/envelope/point_chains.h"
 
 namespace kvx::stockenv {
 
@@ -40,8 +40,7 @@ inline constexpr char kProfileFile[] = "$TMP/brut.usi";
 inline constexpr char kDebugFlagFile[] = "$KVXZONE/dbug.tmp";
 inline constexpr const char* kToolpathFiles[2] = {"$TMP/1.bin", "$TMP/2.bin"};
 
-// A toolpath point with x above this lifts the pen.
-inline constexpr float kPenLiftX = 90000.0f;
+using envelope::kPenLiftX;
 // volume.tmp line 5: this mode selects the adaptive writer.
 inline constexpr std::int32_t kAdaptiveMode = -1;
 
@@ -55,32 +54,14 @@ struct StockParameters {
   bool adaptive() const { return mode == kAdaptiveMode; }
 };
 
-// The pen-down runs of one toolpath file, in file order: chain c is points[starts[c]] up to
-// points[starts[c + 1]] (exclusive). A chain of one point makes no move.
-struct ToolpathChains {
-  std::vector<Point3> points;
-  std::vector<std::size_t> starts{0};
-  std::size_t chain_count() const { return starts.size() - 1; }
-  void add_point(const Point3& p) { points.push_back(p); }
-  void end_chain() {
-    if (points.size() != starts.back()) starts.push_back(points.size());
-  }
-};
-
-// The expanded name of a file pattern, trailing blanks removed.
-std::string expanded_name(std::string_view pattern);
+using envelope::expanded_name;
+using envelope::PointFrame;
+using envelope::read_toolpath_unit;
+using envelope::ToolpathChains;
 
 StockParameters read_volume_file(std::string_view pattern);
 
-// How toolpath points reach the computation frame.
-enum class PointFrame { none, to_calcul, from_calcul };
-
 // Reads a toolpath file on kToolpathUnit; the file is closed afterwards.
 ToolpathChains read_toolpath_file(std::string_view pattern, PointFrame frame);
-
-// The chains of a toolpath file held in memory (what read_toolpath_file does after the open):
-// the header record, then points; a record that is not three REALs ends the file. For tests and
-// fuzzing; the unit stays open.
-ToolpathChains read_toolpath_unit(int unit, PointFrame frame);
 
 }  // namespace kvx::stockenv

@@ -1,0 +1,53 @@
+// Limit contour clipping: skinenv holds its profiles at the limit height z outside a contour
+// drawn by the host. For each section line the contour is intersected with the line, and every
+// stretch of the line outside the contour becomes a flat section segment at height z, appended
+// to the line's segments; the lower envelope then stays at z or below there.
+//
+// Limit file (unformatted sequential): the first record is skipped whatever it holds; every
+// further record holds two REALs x, y, one vertex. Consecutive vertices form the segments; a
+// vertex with x above 90000 lifts the pen and no segment touches it. The end of the file or any
+// failed read ends the contour. A contour is closed only when its last vertex repeats its first.
+//
+// Axes: for sens 0 the line lies at x = t and positions along it are y; for any other sens it
+// lies at y = t and positions are x.
+#pragma once
+
+#include <vector>
+
+#include "kernels/envelope/section_cuts.h"
+
+namespace kvx::envelope {
+
+struct LimitVertex {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
+// The contour held in memory, read once: the vertices in file order, pen lifts included.
+struct LimitContour {
+  std::vector<LimitVertex> vertices;
+};
+
+// A vertex with x above this lifts the pen.
+inline constexpr float kLimitPenLiftX = 90000.0f;
+
+// The contour on an open unit, read from its current position; the unit stays open.
+LimitContour read_limit_unit(int unit);
+
+// The crossing of one contour segment with the line at across coordinate t: u is a vertex's
+// coordinate across the line, w along it, e a further value interpolated like w. A vertex within
+// 0.001 of t is first taken at t + 0.001 (u0 and u1 are updated in place), so that a line through
+// a vertex crosses the contour once there, not twice. No crossing (ok 0) when both ends lie on
+// one side or |u1 - u0| < 0.0001.
+void intersect_limit_segment(float& u0, float w0, float e0, float& u1, float w1, float e1, float t,
+                             float& w, float& e, int& ok);
+
+// Appends the limit segments (a, z, b, z) of the line at t to `out`. Nothing is appended when the
+// contour holds no segment. The crossings, between the bounds -80000 and 80000, are marked for
+// duplicates (an entry within the tolerance 0.002 of a later one is dropped), sorted and paired;
+// an odd count retries once with the tolerance 0.1 and then makes the whole line outside,
+// (-90000, 90000). The list grows with the crossings: any number of them is paired the same way.
+void clip_to_limit(const LimitContour& contour, float t, int sens, float z,
+                   std::vector<Segment>& out);
+
+}  // namespace kvx::envelope

@@ -1,0 +1,277 @@
+// End-to-end tests of skinenv: the real executable runs in a scratch directory that is both the
+// current directory and the work zone (KVXTMPDIR and KVXZONE name it, KVXUNITS gives the unit),
+// with its standard input held open. Inputs are written here from their formats, and brut.usi is
+// read back by a parser written here from the format of the profile file:
+//   unformatted sequential file: 0x4B, records, 0x82; a record of n < 128 bytes is the byte n,
+//   the n data bytes, the byte n again; little-endian 32-bit REALs and INTEGERs;
+//   brut.usi: header (REAL radius, INTEGER sens); per line a record (REAL t), point records
+//   (REAL position, REAL height), and the end record (99999.0, 99999.0, INTEGER 99999);
+//   cloud file total.bin: header (REAL, INTEGER), then records (x, y, z), x above 90000 lifts
+//   the pen; limit file: a first record (skipped), then records (x, y).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testkit/file_bytes.h"
+#include "testkit/program_run.h"
+#include "testkit/scratch_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::string;
+
+const std::string kStamp = "@(#)skinenv\t1.5  3/1/99 KARVEX VERSION \"";
+
+Bytes real(float v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  return Bytes(b, 4);
+}
+Bytes integer(std::int32_t v) {
+  char b[4];
+  std::memcpy(b, &v, 4);
+  return Bytes(b, 4);
+}
+Bytes record(const Bytes& data) {
+  const char n = static_cast<char>(data.size());
+  return n + data + n;
+}
+
+struct P3 {
+  float x, y, z;
+};
+
+// A toolpath file: the header, then the points; a point with x = 99999 lifts the pen.
+Bytes toolpath(const std::vector<P3>& points) {
+  Bytes r = "\x4B" + record(real(2.0f) + integer(0));
+  for (const P3& p : points) r += record(real(p.x) + real(p.y) + real(p.z));
+  return r + "\x82";
+}
+
+struct Profile {
+  float t = 0.0f;
+  std::vector<float> s, h;
+};
+struct ProfileFile {
+  bool ok = false;
+  float radius = 0.0f;
+  std::int32_t sens = -1;
+  std::vector<Profile> lines;
+};
+
+float real_at(const Bytes& b, std::size_t at) {
+  float v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+std::int32_t int_at(const Bytes& b, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// Parses brut.usi; ok false on any departure from the format.
+ProfileFile parse_profile_file(const Bytes& b) {
+  ProfileFile f;
+  if (b.size() < 2 || static_cast<unsigned char>(b[0]) != 0x4B ||
+      static_cast<unsigned char>(b.back()) != 0x82) {
+    return f;
+  }
+  std::vector<Bytes> records;
+  std::size_t i = 1;
+  while (i + 1 < b.size()) {
+    const std::size_t n = static_cast<unsigned char>(b[i]);
+    if (n > 128 || i + n + 2 > b.size() - 1 + 1 || static_cast<unsigned char>(b[i + n + 1]) != n) {
+      return f;
+    }
+    records.push_back(b.substr(i + 1, n));
+    i += n + 2;
+  }
+  if (i != b.size() - 1 || records.empty() || records[0].size() != 8) return f;
+  f.radius = real_at(records[0], 0);
+  f.sens = int_at(records[0], 4);
+  Profile* open = nullptr;
+  for (std::size_t k = 1; k < records.size(); ++k) {
+    const Bytes& r = records[k];
+    if (r.size() == 4 && open == nullptr) {
+      f.lines.push_back({real_at(r, 0), {}, {}});
+      open = &f.lines.back();
+    } else if (r.size() == 8 && open != nullptr) {
+      open->s.push_back(real_at(r, 0));
+      open->h.push_back(real_at(r, 4));
+    } else if (r.size() == 12 && open != nullptr) {
+      if (real_at(r, 0) != 99999.0f || real_at(r, 4) != 99999.0f || int_at(r, 8) != 99999) {
+        return f;
+      }
+      open = nullptr;
+    } else {
+      return f;
+    }
+  }
+  f.ok = open == nullptr;
+  return f;
+}
+
+struct P2 {
+  float x, y;
+};
+
+Bytes limit_file(const std::vector<P2>& vertices) {
+  Bytes r = "\x4B" + record(real(0.0f) + integer(0));
+  for (const P2& v : vertices) r += record(real(v.x) + real(v.y));
+  return r + "\x82";
+}
+
+using kvx::testkit::read_file;
+using kvx::testkit::write_file;
+using Outcome = kvx::testkit::ProgramRun;
+
+class SkinenvRun : public kvx::testkit::ScratchDirTest {
+ protected:
+  fs::path file(const std::string& name) const { return zone_ / name; }
+  void put(const std::string& name, const Bytes& bytes) const { write_file(file(name), bytes); }
+  Bytes get(const std::string& name) const { return read_file(file(name)); }
+  bool exists(const std::string& name) const { return fs::exists(file(name)); }
+
+  Outcome run() const {
+    const std::vector<std::string> env{"KVXTMPDIR=" + zone_.string(), "KVXZONE=" + zone_.string(),
+                                       "KVXUNITS=mm"};
+    return kvx::testkit::run_program({.program = KVX_BIN_DIR "/skinenv",
+                                      .environment = env,
+                                      .directory = zone_.string(),
+                                      .deadline_seconds = 240});
+  }
+  ProfileFile profile() const {
+    const ProfileFile f = parse_profile_file(get("brut.usi"));
+    EXPECT_TRUE(f.ok) << "brut.usi does not follow its format";
+    return f;
+  }
+
+  const fs::path zone_ = scratch_.make_dir("zone");
+};
+
+// skinenv.par: xmin, ymin, xmax, ymax, p, (unused), z, r; one per line.
+Bytes parameters(float xmin, float ymin, float xmax, float ymax, const std::string& p, float z,
+                 float r) {
+  Bytes s;
+  for (const std::string& v :
+       {std::to_string(xmin), std::to_string(ymin), std::to_string(xmax), std::to_string(ymax), p,
+        std::string("0.01"), std::to_string(z), std::to_string(r)}) {
+    s += " " + v + "\r\n";
+  }
+  return s;
+}
+
+// A ball r = 1 (spheres of radius 1.02) along a chain of points 0.5 apart on the centre line of
+// a strip, under a limit contour that covers the middle of the strip only. The centre line of
+// the lines' direction lies at 5; the contour spans 2..8 along the lines and 4.6..5.4 across.
+// Lines at 4.5, 5 and 5.5: the outer two lie outside the contour and take the limit height z
+// everywhere (the ball would reach them); the middle one carries the lowest point of the ball's
+// section, -0.01 - 1.02, inside the contour (ridges between spheres at most 0.02 higher) and z
+// outside it. `along_x`: lines at constant y (no sens.x); otherwise at constant x (sens.x).
+
+TEST_F(SkinenvRun, BallAlongAChainUnderASquareLimitContourInBothLineDirections) {
+  for (const bool lines_at_constant_y : {true, false}) {
+    SCOPED_TRACE(lines_at_constant_y ? "lines at constant y" : "lines at constant x");
+    const auto at = [&](float along, float across) {
+      return lines_at_constant_y ? P3{along, across, 0.0f} : P3{across, along, 0.0f};
+    };
+    const auto at2 = [&](float along, float across) {
+      return lines_at_constant_y ? P2{along, across} : P2{across, along};
+    };
+    std::vector<P3> chain;
+    for (int i = 0; i <= 20; ++i) chain.push_back(at(0.5f * static_cast<float>(i), 5.0f));
+    put("total.bin", toolpath(chain));
+    put("limit.bin",
+        limit_file({at2(2, 4.6f), at2(8, 4.6f), at2(8, 5.4f), at2(2, 5.4f), at2(2, 4.6f)}));
+    const float z = -5.0f;
+    if (lines_at_constant_y) {
+      fs::remove(file("sens.x"));
+      put("skinenv.par", parameters(0, 4.5f, 10, 5.5f, "0.5", z, 1));
+    } else {
+      put("sens.x", "");
+      put("skinenv.par", parameters(4.5f, 0, 5.5f, 10, "0.5", z, 1));
+    }
+    const Outcome r = run();
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Stop"), std::string::npos) << "a normal run prints no stop line";
+    EXPECT_NE(r.out.find("sens"), std::string::npos) << r.out;
+    EXPECT_FALSE(exists("erreur.tmp"));
+    const ProfileFile f = profile();
+    EXPECT_EQ(f.radius, 1.0f);
+    EXPECT_EQ(f.sens, lines_at_constant_y ? 1 : 0);
+    ASSERT_EQ(f.lines.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Profile& line = f.lines[k];
+      EXPECT_NEAR(line.t, 4.5f + 0.5f * static_cast<float>(k), 1e-5);
+      ASSERT_GE(line.s.size(), 2u);
+      EXPECT_NEAR(line.s.front(), 0.0f, 1e-4);
+      EXPECT_GE(line.s.back(), 10.0f);
+      EXPECT_LE(line.s.back(), 10.27f) << "samples beyond the widened range end are trimmed";
+      for (std::size_t i = 0; i < line.s.size(); ++i) {
+        const float s = line.s[i];
+        if (k != 1 || s < 1.95f || s > 8.05f) {
+          EXPECT_FLOAT_EQ(line.h[i], z) << "line " << line.t << " at " << s;
+        } else if (s > 2.05f && s < 7.95f) {
+          EXPECT_GE(line.h[i], -1.0301f) << s;
+          EXPECT_LE(line.h[i], -1.0099f) << s;
+        }
+      }
+    }
+    fs::remove(file("brut.usi"));
+  }
+}
+
+TEST_F(SkinenvRun, WithoutLimitFileTheBallReachesEveryLine) {
+  std::vector<P3> chain;
+  for (int i = 0; i <= 20; ++i) chain.push_back({0.5f * static_cast<float>(i), 5.0f, 0.0f});
+  put("total.bin", toolpath(chain));
+  put("skinenv.par", parameters(0, 4.5f, 10, 5.5f, "0.5", -5, 1));
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  EXPECT_TRUE(exists("limit.bin")) << "a missing limit file is created";
+  const ProfileFile f = profile();
+  ASSERT_EQ(f.lines.size(), 3u);
+  // Line 4.5 sees the spheres at distance 0.5: section radius sqrt(1.02^2 - 0.25).
+  const float low = -0.01f - std::sqrt(1.02f * 1.02f - 0.25f);
+  for (std::size_t i = 0; i < f.lines[0].s.size(); ++i) {
+    const float s = f.lines[0].s[i];
+    if (s > 1.0f && s < 9.0f) {
+      EXPECT_GE(f.lines[0].h[i], low - 1e-4f) << s;
+      EXPECT_LE(f.lines[0].h[i], low + 0.03f) << s;
+    }
+  }
+}
+
+TEST_F(SkinenvRun, MissingParameterFileEndsWithRunTimeErrorAndExitCodeOne) {
+  put("total.bin", toolpath({{0, 0, 0}, {1, 1, 0}}));
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(exists("brut.usi"));
+  EXPECT_TRUE(exists("erreur.tmp"));
+}
+
+TEST_F(SkinenvRun, ParameterFileWithoutItsEighthLineEndsWithExitCodeOne) {
+  put("skinenv.par", " 0\r\n 0\r\n 10\r\n 10\r\n 0.5\r\n 0.01\r\n -5\r\n");
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(exists("brut.usi"));
+  EXPECT_TRUE(exists("erreur.tmp"));
+}
+
+TEST_F(SkinenvRun, SectionStepOfZeroIsRefusedInsteadOfLoopingForever) {
+  put("skinenv.par", parameters(0, 0, 10, 10, "0", -5, 1));
+  const Outcome r = run();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(get("kvxerror.prg").find(" Error number  100 : p <= 0\r\n"), std::string::npos)
+      << get("kvxerror.prg");
+  EXPECT_TRUE(r.out.ends_with("Stop - Program terminated.\n")) << r.out;
+}
+
+}  // namespace
