@@ -77,3 +77,25 @@ TEST_F(Chaining, OrientationFollowsTheTurnOfTheLastRange) {
 
 }  // namespace
 }  // namespace kvx::restloop
+
+namespace kvx::restloop {
+namespace {
+
+// The size test of a reduced section used to come after the reduction had filled a fixed
+// 100,000-point buffer; the buffer grows now and the same test stops the run with its text.
+TEST_F(Chaining, ReducedSectionOverOneHundredThousandPointsIsFatal) {
+  std::vector<Point3> pass;
+  for (int i = 0; i < 100001; ++i)
+    pass.push_back({static_cast<float>(i), 0, static_cast<float>(i % 2)});  // nothing reduces
+  pass.push_back({99999, 99999, 1});
+  pass.push_back({0, 0, 0});
+  pass.push_back({99999, 99999, -1});
+  write("c2", curve_file(pass, 0.0f));
+  RunParameters p;
+  p.spacing = 1.0f;
+  expect_fatal_100([&] { chain_curves(p, scratch_.root() + "/c2"); },
+                   "procedure lecture variable c");
+}
+
+}  // namespace
+}  // namespace kvx::restloop

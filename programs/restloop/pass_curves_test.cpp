@@ -109,3 +109,29 @@ TEST_F(PassCurves, CurveTurningIntoTheOtherFamilyKeepsItsCode) {
 
 }  // namespace
 }  // namespace kvx::restloop
+
+namespace kvx::restloop {
+namespace {
+
+class PassCurveLimits : public testing::RestloopTest {};
+
+TEST_F(PassCurveLimits, BorderFileLongerThanItsListRegionIsFatal) {
+  Bytes recs;
+  for (int i = 0; i < kBorderListCapacity[2] + 1; ++i)
+    recs += testing::point_record({static_cast<float>(i), 0, 0});
+  write("bordy1", testing::sequential(recs));
+  RunParameters p;
+  p.bordx1 = scratch_.root() + "/bordx1";
+  p.bordx2 = scratch_.root() + "/bordx2";
+  p.bordy1 = scratch_.root() + "/bordy1";
+  p.bordy2 = scratch_.root() + "/bordy2";
+  expect_fatal_100(
+      [&] {
+        BoundaryLists lists;
+        lecture_b(p, lists);
+      },
+      "procedure lecture_b variable seg");
+}
+
+}  // namespace
+}  // namespace kvx::restloop
