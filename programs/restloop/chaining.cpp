@@ -71,13 +71,19 @@ PassSections read_pass_sections(const RunParameters& params, const std::string& 
     read_flagged_section(unit, scratch, n, end, type);
     const int total = static_cast<int>(scratch.size());
     if (total == 0) break;
+    // A damaged file can end inside a half: a range is reduced only when it holds a point, and
+    // a section left without points is not recorded.
     reduced.clear();
-    if (total != n + 1)
+    if (total > n + 1)
       reduce_point_range(scratch, total, n + 1, -1, params.reduction_tolerance, 20, reduced);
     if (n > 1) reduce_point_range(scratch, 1, n, 1, params.reduction_tolerance, 20, reduced);
+    if (reduced.empty()) continue;
     twice.clear();
-    reduce_point_range(reduced, 1, static_cast<int>(reduced.size()), 1, 0.005f,
-                       params.reduction_count, twice);
+    if (reduced.size() == 1)
+      twice = reduced;
+    else
+      reduce_point_range(reduced, 1, static_cast<int>(reduced.size()), 1, 0.005f,
+                         params.reduction_count, twice);
     if (twice.size() > kReducedLimit) fatal_error(kFatal, "procedure lecture variable c");
     if (s.sections.size() + 1 > kSectionLimit)
       fatal_error(kFatal, "procedure lecture variable debut");
@@ -144,7 +150,7 @@ bool find_nearest_section(const Point3& e, PassSections& s, float join_limit, co
   if (plane_sec == space_sec) {
     from = plane_from;
     to = plane_to;
-    if (best_space < 0.00001f) from += to > from ? 1 : -1;
+    if (best_space < 0.00001f && from != to) from += to > from ? 1 : -1;
   } else {
     from = space_from;
     to = space_to;

@@ -86,7 +86,8 @@ namespace {
 TEST_F(Chaining, ReducedSectionOverOneHundredThousandPointsIsFatal) {
   std::vector<Point3> pass;
   for (int i = 0; i < 100001; ++i)
-    pass.push_back({static_cast<float>(i), 0, static_cast<float>(i % 2)});  // nothing reduces
+    pass.push_back(
+        {0.5f * static_cast<float>(i), 0, static_cast<float>(i % 2)});  // zigzag: nothing reduces
   pass.push_back({99999, 99999, 1});
   pass.push_back({0, 0, 0});
   pass.push_back({99999, 99999, -1});
@@ -95,6 +96,25 @@ TEST_F(Chaining, ReducedSectionOverOneHundredThousandPointsIsFatal) {
   p.spacing = 1.0f;
   expect_fatal_100([&] { chain_curves(p, scratch_.root() + "/c2"); },
                    "procedure lecture variable c");
+}
+
+}  // namespace
+}  // namespace kvx::restloop
+
+namespace kvx::restloop {
+namespace {
+
+// A pass file ending right after a one-point first half used to send the reduction of the
+// second half backwards out of the section; such a section now contributes nothing.
+TEST_F(Chaining, FileEndingInsideASectionStaysInsideIt) {
+  EXPECT_EQ(chain({{0, 0, 0},
+                   {3, 0, 0},
+                   {99999, 99999, 1},
+                   {0, 0, 0},
+                   {99999, 99999, -1},
+                   {5, 5, 5},
+                   {99999, 99999, -1}}),
+            chained({{0, 0, 0}, {3, 0, 0}, {99999, 99999, 1}}));
 }
 
 }  // namespace
