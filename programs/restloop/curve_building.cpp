@@ -1,0 +1,370 @@
+#include "programs/restloop/curve_building.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "progsvc/numio/numeric_io.h"
+#include "progsvc/numio/text_records.h"
+#include "progsvc/protocol/error_protocol.h"
+
+namespace kvx::restloop {
+
+namespace {
+
+bool x_family(int list) { return list <= 2; }
+
+float plane_sq(const Point3& p, const Point3& q) {
+  const float dx = p.x - q.x;
+  const float dy = p.y - q.y;
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+BoundaryStore make_boundary_store(const BoundaryLists& lists) {
+  BoundaryStore store;
+  for (int l = 1; l <= 4; ++l) {
+    const auto slot = static_cast<std::size_t>(l - 1);
+    store.first[slot] = static_cast<std::int32_t>(store.points.size());
+    for (const Point3& p : lists.list(l)) store.points.push_back(p);
+    store.last[slot] = static_cast<std::int32_t>(store.points.size()) - 1;
+  }
+  store.usable.assign(store.points.size(), 0);
+  return store;
+}
+
+float sort_key(int list, const Point3& p) { return x_family(list) ? p.x : p.y; }
+float cross_key(int list, const Point3& p) { return x_family(list) ? p.y : p.x; }
+
+void reset_point_flags(BoundaryStore& store) {
+  store_program_identification(kStampCourbe);
+  for (int l = 1; l <= 4; ++l)
+    for (std::int32_t i = store.first_of(l); i <= store.last_of(l); ++i) store.flag(i) = 1;
+}
+
+int drop_isolated_points(int list, BoundaryStore& store, int m, float s, bool debug) {
+  const float ms = static_cast<float>(m) * s;
+  const float limit = ms * ms + s * s;
+  const float half_along = s + 0.02f;
+  const std::int32_t first = store.first_of(list);
+  const std::int32_t last = store.last_of(list);
+  int dropped = 0;
+  for (std::int32_t i = first; i <= last; ++i) {
+    const Point3 p = store.at(i);
+    const float kp = sort_key(list, p);
+    const float cp = cross_key(list, p);
+    const float low = kp - half_along;
+    const float high = kp + half_along;
+    const float across_low = cp - ms;
+    const float across_high = cp + ms;
+    float d_min = 999.0f;
+    bool neighbour = false;
+    // One look at point j; false when the scan ends there.
+    auto look = [&](std::int32_t j, bool beyond) {
+      if (beyond && limit < d_min) return false;
+      const Point3& q = store.at(j);
+      if (std::fabs(sort_key(list, q) - kp) < 0.01f) return true;
+      const float c = cross_key(list, q);
+      if (c < across_low || c > across_high) return true;
+      const float d = plane_sq(p, q);
+      if (d < limit) {
+        neighbour = true;
+        return false;
+      }
+      if (d < d_min) d_min = d;
+      return true;
+    };
+    for (std::int32_t j = i + 1; j <= last && !neighbour; ++j)
+      if (!look(j, sort_key(list, store.at(j)) > high)) break;
+    for (std::int32_t j = i - 1; j >= first && !neighbour; --j)
+      if (!look(j, sort_key(list, store.at(j)) < low)) break;
+    if (!neighbour) {
+      store.flag(i) = 0;
+      ++dropped;
+    }
+  }
+  if (debug) numio::console_list({"points elimines: ", dropped});
+  return dropped;
+}
+
+std::int32_t find_list_position(int list, float value, const BoundaryStore& store) {
+  std::int32_t lo = store.first_of(list);
+  std::int32_t hi = store.last_of(list);
+  std::int32_t mid = 0;
+  while (hi - lo >= 2) {
+    mid = (lo + hi) / 2;
+    if (value > sort_key(list, store.at(mid)))
+      lo = mid;
+    else
+      hi = mid;
+  }
+  if (mid == 0) return store.first_of(list);
+  return mid - 1 < store.first_of(list) ? store.first_of(list) : mid - 1;
+}
+
+void find_section_neighbour(int list, const Point3& a, const BoundaryStore& store,
+                            std::int32_t& found, float& best, float w, std::int32_t start) {
+  found = 0;
+  best = 999.0f;
+  const float ka = sort_key(list, a);
+  for (std::int32_t j = start; j <= store.last_of(list); ++j) {
+    if (store.usable[static_cast<std::size_t>(j)] == 0) continue;
+    const Point3& q = store.at(j);
+    const float kq = sort_key(list, q);
+    if (kq - ka > w) break;
+    if (std::fabs(q.x - a.x) > w || std::fabs(q.y - a.y) > w) continue;
+    if (std::fabs(kq - ka) < 0.01f) continue;
+    const float d = plane_sq(a, q);
+    if (d < best) {
+      best = d;
+      found = j;
+    }
+  }
+}
+
+int check_start_cell(int list, const Point3& a, const BoundaryStore& store, float s_prime) {
+  // The reference line comes from the other family's first list, or from its second when the
+  // first is empty; with both empty there is nothing to count.
+  int ref_list = x_family(list) ? 3 : 1;
+  if (store.last_of(ref_list) < store.first_of(ref_list)) ++ref_list;
+  if (store.last_of(ref_list) < store.first_of(ref_list)) return 999;
+  const Point3& r = store.at(store.first_of(ref_list));
+  const float origin = x_family(list) ? r.y : r.x;
+  const float along_a = x_family(list) ? a.y : a.x;
+  auto k = static_cast<std::int32_t>((along_a - origin) / s_prime);
+  if (k <= 0) k -= 1;
+  const float band_low = origin + static_cast<float>(k) * s_prime - 0.001f;
+  const float band_high = band_low + s_prime + 0.002f;
+  const float own = x_family(list) ? a.x : a.y;
+  const float own_low = own - 0.001f;
+  const float own_high = own + s_prime + 0.001f;
+  int count = 0;
+  int o1 = 0;
+  int o2 = 0;
+  other_family_lists(list, o1, o2);
+  for (int l : {o1, o2}) {
+    for (std::int32_t j = store.first_of(l); j <= store.last_of(l); ++j) {
+      if (store.usable[static_cast<std::size_t>(j)] == 0) continue;
+      const Point3& q = store.at(j);
+      const float qo = x_family(list) ? q.x : q.y;
+      const float qb = x_family(list) ? q.y : q.x;
+      if (qo >= own_low && qo <= own_high && qb >= band_low && qb <= band_high) ++count;
+    }
+  }
+  return count > 1 ? 0 : 999;
+}
+
+float turn_cosine(const Point3& a, const Point3& b, float x, float y) {
+  const float ux = b.x - a.x;
+  const float uy = b.y - a.y;
+  const float vx = x - b.x;
+  const float vy = y - b.y;
+  const float lu = std::sqrt(ux * ux + uy * uy);
+  const float lv = std::sqrt(vx * vx + vy * vy);
+  if (lu == 0.0f || lv == 0.0f) return -1.0f;
+  const float c = (ux * vx + uy * vy) / (lu * lv);
+  return c < 0.5f ? -1.0f : c;
+}
+
+std::int32_t pick_nearest_candidate(const Point3& b, const BoundaryStore& store,
+                                    const std::vector<std::int32_t>& candidates, int list) {
+  float best = 1e30f;
+  std::int32_t found = 0;
+  const float kb = sort_key(list, b);
+  for (std::int32_t j : candidates) {
+    const Point3& q = store.at(j);
+    if (std::fabs(sort_key(list, q) - kb) < 0.01f) continue;
+    const float dx = q.x - b.x;
+    const float dy = q.y - b.y;
+    const float dz = q.z - b.z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (d < best) {
+      best = d;
+      found = j;
+    }
+  }
+  if (found != 0 && std::fabs(store.at(found).z - b.z) > 5.0f) return 0;
+  return found;
+}
+
+void find_next_point(int list, const Point3& a, const Point3& b, BoundaryStore& store,
+                     std::int32_t& found, float& best, float w, float t, int mode) {
+  best = 999.0f;
+  found = 0;
+  const float absorb = mode == 1 ? 3.0f * t * t : 1e-8f;
+  const float kb = sort_key(list, b);
+  const float cb = cross_key(list, b);
+  const float low = kb - 1.9f * w;
+  const float high = kb + 1.9f * w;
+  const float across_low = cb - 1.3f * w;
+  const float across_high = cb + 1.3f * w;
+  std::vector<std::int32_t> candidates;
+  for (std::int32_t j = find_list_position(list, low, store); j <= store.last_of(list); ++j) {
+    const Point3& q = store.at(j);
+    const float kq = sort_key(list, q);
+    if (kq > high) break;
+    if (store.flag(j) == 0) continue;
+    const float cq = cross_key(list, q);
+    if (kq < low || cq < across_low || cq > across_high) continue;
+    const float d = plane_sq(b, q);
+    if (d < absorb) {
+      store.flag(j) = 0;
+      continue;
+    }
+    if (d < 999.0f && turn_cosine(a, b, q.x, q.y) > 0.0f) {
+      if (candidates.size() == 10) break;
+      candidates.push_back(j);
+    }
+  }
+  found = pick_nearest_candidate(b, store, candidates, list);
+}
+
+void other_family_lists(int list, int& first, int& second) {
+  first = x_family(list) ? 3 : 1;
+  second = first + 1;
+}
+
+void clear_list_best(ListBest& best) { best = ListBest{}; }
+
+int choose_next_lists(int list, const Point3& a, const Point3& b, float t) {
+  const bool a_lower = sort_key(list, a) <= sort_key(list, b);
+  const Point3& lower = a_lower ? a : b;
+  const Point3& higher = a_lower ? b : a;
+  const float lo = cross_key(list, lower);
+  const float hi = cross_key(list, higher);
+  if (hi + t < lo) return x_family(list) ? list + 2 : list - 2;  // 1->3, 2->4, 3->1, 4->2
+  if (lo + t < hi) return 5 - list;                              // 1->4, 2->3, 3->2, 4->1
+  return 0;
+}
+
+void collect_cross_candidates(int list, const Point3& a, const Point3& b, BoundaryStore& store,
+                              CrossCandidates& cross, float t) {
+  cross.nbsol = 0;
+  const float xmin = std::fmin(a.x, b.x) - t;
+  const float xmax = std::fmax(a.x, b.x) + t;
+  const float ymin = std::fmin(a.y, b.y) - t;
+  const float ymax = std::fmax(a.y, b.y) + t;
+  const float zmin = std::fmin(a.z, b.z) - t;
+  const float zmax = std::fmax(a.z, b.z) + t;
+  const float low = x_family(list) ? xmin : ymin;
+  const float high = x_family(list) ? xmax : ymax;
+  const float near = 3.0f * t * t;
+  for (std::int32_t j = find_list_position(list, low, store); j <= store.last_of(list); ++j) {
+    const Point3& q = store.at(j);
+    if (sort_key(list, q) > high) break;
+    if (store.flag(j) == 0) continue;
+    if (q.x < xmin || q.x > xmax || q.y < ymin || q.y > ymax || q.z < zmin || q.z > zmax) continue;
+    if (plane_sq(a, q) < near || plane_sq(b, q) < near) {
+      store.flag(j) = 0;
+      continue;
+    }
+    if (cross.nbsol == 5) break;
+    const auto n = static_cast<std::size_t>(cross.nbsol);
+    cross.index[n] = j;
+    cross.distance[n] = plane_sq(a, q);
+    ++cross.nbsol;
+  }
+}
+
+void consume_cross_points(int list, const Point3& a, const Point3& b, BoundaryStore& store,
+                          CrossCandidates& cross, float t) {
+  int o1 = 0;
+  int o2 = 0;
+  other_family_lists(list, o1, o2);
+  for (int l : {o1, o2}) {
+    collect_cross_candidates(l, a, b, store, cross, t);
+    for (int n = 0; n < cross.nbsol; ++n) store.flag(cross.index[static_cast<std::size_t>(n)]) = 0;
+  }
+  cross.nbsol = 0;
+}
+
+void write_step_points(const CrossCandidates& cross, BoundaryStore& store,
+                       std::vector<Point3>& out) {
+  if (cross.nbsol == 1) {
+    out.push_back(store.at(cross.index[0]));
+    store.flag(cross.index[0]) = 0;
+  } else if (cross.nbsol == 2) {
+    const bool first_nearer = cross.distance[0] < cross.distance[1];
+    const std::int32_t p = first_nearer ? cross.index[0] : cross.index[1];
+    const std::int32_t q = first_nearer ? cross.index[1] : cross.index[0];
+    out.push_back(store.at(p));
+    out.push_back(store.at(q));
+    store.flag(p) = 0;
+    store.flag(q) = 0;
+  }
+}
+
+std::int32_t set_orientation_code(const Point3& a, const Point3& b, int list, std::int32_t seed) {
+  switch (list) {
+    case 1:
+      return b.x > a.x ? -seed : seed;
+    case 2:
+      return b.x > a.x ? seed : -seed;
+    case 3:
+      return b.y > a.y ? seed : -seed;
+    default:
+      return b.y > a.y ? -seed : seed;
+  }
+}
+
+void follow_curve(BoundaryStore& store, CurveCursor& cursor, float w, float t, int seed,
+                  std::vector<Point3>& out) {
+  cursor.found = true;
+  CrossCandidates cross;
+  const float s_prime = 0.990099f * w;
+  for (int l = 1; l <= 4; ++l) {
+    for (std::int32_t i = store.first_of(l); i <= store.last_of(l); ++i) {
+      if (store.flag(i) == 0) continue;
+      const Point3 a = store.at(i);
+      cursor.a = a;
+      cursor.first = a;
+      cursor.first_list = l;
+      cursor.first_index = i;
+      cursor.list_a = l;
+      store.flag(i) = 0;
+      std::int32_t b_index = 0;
+      float best = 999.0f;
+      find_section_neighbour(l, a, store, b_index, best, w, i);
+      if (b_index == 0) {
+        store.flag(i) = 1;
+        continue;
+      }
+      const Point3 b = store.at(b_index);
+      if (check_start_cell(l, a, store, s_prime) == 0) {
+        store.flag(i) = 1;
+        continue;
+      }
+      cursor.b = b;
+      cursor.list_b = l;
+      cursor.b_index = b_index;
+      const int next = choose_next_lists(l, a, b, t);
+      if (next != 0)
+        collect_cross_candidates(next, a, b, store, cross, t);
+      else
+        consume_cross_points(l, a, b, store, cross, t);
+      if (cross.nbsol > 2) numio::console_list({"nbsol > 2 ????"});
+      cursor.code = set_orientation_code(a, b, l, seed);
+      out.push_back(a);
+      write_step_points(cross, store, out);
+      out.push_back(b);
+      store.flag(b_index) = 0;
+      return;
+    }
+  }
+  cursor.found = false;
+}
+
+void restart_at_first_point(CurveCursor& cursor, const Point3& saved, std::vector<Point3>& out) {
+  cursor.a = saved;
+  cursor.b = cursor.first;
+  out.push_back(cursor.first);
+}
+
+void print_level_line(std::int32_t pass, const BoundaryStore& store, std::int32_t profile_count) {
+  std::string line = "  NIV: " + numio::edit_i(pass, 4) + "     X1 X2 Y1 Y2 Z ";
+  for (int l = 1; l <= 4; ++l) line += numio::edit_i(store.last_of(l) - store.first_of(l), 7);
+  line += numio::edit_i(profile_count, 7);
+  numio::console_write(line);
+}
+
+}  // namespace kvx::restloop
