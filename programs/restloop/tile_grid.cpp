@@ -226,7 +226,15 @@ void activate_tiles(TileState& tiles, std::span<const Point3> points) {
     const Point3& a = points[k];
     const Point3& b = points[k + 1];
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    const float l1 = std::fabs(dz) + std::fabs(dy) + std::fabs(dx);
+    float l1 = std::fabs(dz) + std::fabs(dy) + std::fabs(dx);
+    // A NaN or infinite length (a damaged point, or a difference beyond the largest REAL) would
+    // be walked in two billion steps. The cells depend on x and y only: such a segment is walked
+    // by its x, y length when that is finite, else in one step (its samples then lie outside
+    // the grid whatever their number).
+    if (!std::isfinite(l1)) {
+      l1 = std::fabs(dy) + std::fabs(dx);
+      if (!std::isfinite(l1)) l1 = 0.0f;
+    }
     const std::int32_t m = truncate_count(l1 / h) + 1;
     const float step = 1.0f / static_cast<float>(m);
     float t = step;

@@ -1,0 +1,98 @@
+// restloop's previous curves: the same bytes as $TMP/c1 (the curves of pass 3) and as the residue
+// file $TMP/residu.tmp, read into pieces by gros_out (with and without smoothing, piece lengths
+// from the size) over a grid of empty cells, then cut into pieces by sectionce alone.
+//
+// A file without its header record is the numeric layer's end-of-file run-time error and too
+// many points fatal error 100 (designed stops): the ordered exit's hook turns them into Stopped.
+// Each piece is walked across the grid in steps of half a cell side, so that a piece spanning
+// many cells costs as many steps: the grid's side is of the order of the largest finite REAL,
+// and an input with a finite coordinate beyond kMaxCoordinate (whose walk would be a long one
+// on that grid, not a fault) is not given to gros_out.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "programs/restloop/curve_pieces.h"
+#include "programs/restloop/direct_wrappers.h"
+#include "progsvc/numio/numeric_io.h"
+
+using namespace kvx;
+
+namespace {
+
+constexpr float kMaxCoordinate = 1e37f;
+constexpr int kUnit = 30;
+
+// False when a point record holds a finite coordinate beyond kMaxCoordinate.
+bool short_walks(const std::string& file) {
+  namespace io = numio;
+  bool ok = true;
+  if (io::open(kUnit, {.file = file, .status = io::FileStatus::old, .form = io::Form::unformatted},
+               io::Check::status) == io::kIoOk) {
+    float h = 0;
+    std::int32_t n = 0;
+    if (io::read_record(kUnit, {h, n}, io::Check::status) == io::kIoOk) {
+      Point3 p;
+      while (ok && io::read_record(kUnit, {p.x, p.y, p.z}, io::Check::status) == io::kIoOk) {
+        for (float v : {p.x, p.y, p.z}) {
+          if (std::isfinite(v) && std::fabs(v) > kMaxCoordinate) ok = false;
+        }
+      }
+    }
+  }
+  io::close(kUnit, io::Disposition::keep, io::Check::status);
+  return ok;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::start();
+  static const bool once = [] {
+    setenv("KVXTMPDIR", fuzz::dir().c_str(), 1);
+    return true;
+  }();
+  (void)once;
+  const std::string_view bytes = fuzz::as_text(data, size);
+  const std::string curves = fuzz::write_input("c1", bytes);
+  const std::string residue = fuzz::write_input("residu.tmp", bytes);
+  restloop::RunParameters params;
+  params.tmp_dir = fuzz::dir();
+  params.residue = residue;
+  params.sec_max = size % 5 == 0 ? restloop::kDefaultSecMax : static_cast<std::int32_t>(size % 5);
+  if (short_walks(curves)) {
+    restloop::TileState tiles;
+    tiles.grid.step = 1e30f;
+    tiles.grid.n = 1;
+    tiles.grid.side = 1e30f;
+    tiles.grid.ni = tiles.grid.nj = 2;
+    restloop::clear_grid(tiles.grid, 0);
+    restloop::CurvePieces pieces;
+    try {
+      restloop::gros_out(params, 3, tiles, pieces, size % 2 == 1);
+    } catch (const fuzz::Stopped&) {
+    }
+    numio::reset_numio_for_tests();
+  }
+  try {
+    if (numio::open(
+            kUnit,
+            {.file = residue, .status = numio::FileStatus::old, .form = numio::Form::unformatted},
+            numio::Check::status) == numio::kIoOk) {
+      restloop::PieceReader reader;
+      reader.unit = kUnit;
+      std::vector<Point3> piece;
+      for (int k = 0; k < 4000 && !reader.end; ++k) {
+        WindowRecord window;
+        restloop::sectionce(reader, piece, window, 1 + static_cast<std::int32_t>(k % 4));
+      }
+    }
+  } catch (const fuzz::Stopped&) {
+  }
+  restloop::reset_direct_wrappers_for_tests();
+  fuzz::reset_process_state(fuzz::kUsedNumio);
+  return 0;
+}
