@@ -214,6 +214,12 @@ void load_tile(TileState& tiles, const CellPair& pair, const GridCell& cell) {
 CellPair mark_cell_done(const CellPair& pair) { return {-pair[0], -pair[1]}; }
 
 void activate_neighbour_tiles(TileState& tiles, const GridCell& c) {
+  // A cell more than one cell beyond the grid (the cell of a far or NaN point can be the largest
+  // INTEGER, whose neighbours would overflow) has no neighbour inside it.
+  if (std::int64_t{c.i} > std::int64_t{tiles.grid.ni} + 1 ||
+      std::int64_t{c.j} > std::int64_t{tiles.grid.nj} + 1 || c.i < 0 || c.j < 0) {
+    return;
+  }
   const GridCell around[8] = {{c.i + 1, c.j - 1}, {c.i, c.j - 1},    {c.i - 1, c.j - 1},
                               {c.i - 1, c.j},     {c.i + 1, c.j},    {c.i - 1, c.j + 1},
                               {c.i, c.j + 1},     {c.i + 1, c.j + 1}};

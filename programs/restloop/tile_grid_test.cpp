@@ -159,7 +159,13 @@ TEST_F(TileGridTest, ANonFiniteSegmentIsWalkedByItsPlaneLength) {
     TileState t = open_all();
     activate_tiles(t, std::vector<Point3>{{20, 1, 0}, {nan, 1, 0}});
     activate_tiles(t, std::vector<Point3>{{20, 1, 0}, {inf, 1, 0}});
+    // The cell of such a point is the largest INTEGER: its neighbours are not computed.
+    activate_neighbour_tiles(t, {std::numeric_limits<std::int32_t>::max(), 1});
+    activate_neighbour_tiles(t, {1, std::numeric_limits<std::int32_t>::max()});
     EXPECT_TRUE(listed_cells(t).empty());
+    // Just beyond the grid, a neighbour inside it is still loaded.
+    activate_neighbour_tiles(t, {5, 1});
+    EXPECT_EQ(listed_cells(t), (std::vector<std::pair<int, int>>{{4, 1}}));
   }
 }
 
