@@ -10,6 +10,7 @@
 // on that grid, not a fault) is not given to gros_out.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -93,6 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const fuzz::Stopped&) {
   }
   restloop::reset_direct_wrappers_for_tests();
+  // The error protocol's log grows by one report per stop and is read whole at each: a fresh one
+  // keeps the runs equally fast.
+  std::remove(fuzz::path("kvxerror.prg").c_str());
   fuzz::reset_process_state(fuzz::kUsedNumio);
   return 0;
 }

@@ -13,6 +13,7 @@
 // target gives such a grid to read_tile_grid only when it is small.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -118,6 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   restloop::reset_direct_wrappers_for_tests();
+  // The error protocol's log grows by one report per stop and is read whole at each: a fresh one
+  // keeps the runs equally fast.
+  std::remove(fuzz::path("kvxerror.prg").c_str());
   fuzz::reset_process_state(fuzz::kUsedNumio);
   return 0;
 }
