@@ -5,10 +5,8 @@
 // A file without its header record is the numeric layer's end-of-file run-time error and too
 // many points fatal error 100 (designed stops): the ordered exit's hook turns them into Stopped.
 // Each piece is walked across the grid in steps of half a cell side, so that a piece spanning
-// many cells costs as many steps: the grid's side is of the order of the largest finite REAL,
-// and an input with a finite coordinate beyond kMaxCoordinate (whose walk would be a long one
-// on that grid, not a fault) is not given to gros_out.
-#include <cmath>
+// many cells costs as many steps (a long walk, not a fault): the grid's side is of the order of
+// the largest finite REAL, so that any finite piece is walked in a few steps.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,29 +22,7 @@ using namespace kvx;
 
 namespace {
 
-constexpr float kMaxCoordinate = 1e37f;
 constexpr int kUnit = 30;
-
-// False when a point record holds a finite coordinate beyond kMaxCoordinate.
-bool short_walks(const std::string& file) {
-  namespace io = numio;
-  bool ok = true;
-  if (io::open(kUnit, {.file = file, .status = io::FileStatus::old, .form = io::Form::unformatted},
-               io::Check::status) == io::kIoOk) {
-    float h = 0;
-    std::int32_t n = 0;
-    if (io::read_record(kUnit, {h, n}, io::Check::status) == io::kIoOk) {
-      Point3 p;
-      while (ok && io::read_record(kUnit, {p.x, p.y, p.z}, io::Check::status) == io::kIoOk) {
-        for (float v : {p.x, p.y, p.z}) {
-          if (std::isfinite(v) && std::fabs(v) > kMaxCoordinate) ok = false;
-        }
-      }
-    }
-  }
-  io::close(kUnit, io::Disposition::keep, io::Check::status);
-  return ok;
-}
 
 }  // namespace
 
@@ -58,17 +34,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)once;
   const std::string_view bytes = fuzz::as_text(data, size);
-  const std::string curves = fuzz::write_input("c1", bytes);
+  fuzz::write_input("c1", bytes);
   const std::string residue = fuzz::write_input("residu.tmp", bytes);
   restloop::RunParameters params;
   params.tmp_dir = fuzz::dir();
   params.residue = residue;
   params.sec_max = size % 5 == 0 ? restloop::kDefaultSecMax : static_cast<std::int32_t>(size % 5);
-  if (short_walks(curves)) {
+  {
     restloop::TileState tiles;
-    tiles.grid.step = 1e30f;
+    tiles.grid.step = 1e38f;
     tiles.grid.n = 1;
-    tiles.grid.side = 1e30f;
+    tiles.grid.side = 1e38f;
     tiles.grid.ni = tiles.grid.nj = 2;
     restloop::clear_grid(tiles.grid, 0);
     restloop::CurvePieces pieces;
