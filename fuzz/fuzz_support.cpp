@@ -65,6 +65,7 @@ void start() {
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
   set_output_hooks({silent, fatal_throws, silent});
   scan::setExitHook(exit_throws);
+  set_exit_process_hook(exit_throws);
 }
 
 const std::string& dir() { return g_dir; }

@@ -13,15 +13,17 @@
 
 namespace kvx::fuzz {
 
-// A stop of the code under test: a fatal text of the services library (code -1) or the way out
-// of the scan programs (their exit code). Thrown by the hooks that start() installs.
+// A stop of the code under test: a fatal text of the services library (code -1), the way out
+// of the scan programs (their exit code) or the ordered exit (the numeric layer's run-time error
+// and program stop, the error protocol's fatal error: their exit code). Thrown by the hooks that
+// start() installs.
 struct Stopped {
   int code;
 };
 
 // Once per process: makes the scratch directory (removed at exit) and the current directory,
 // sends standard output to /dev/null, silences the services' message and trace hooks and makes
-// their fatal hook and the scan programs' exit throw Stopped.
+// their fatal hook, the scan programs' exit and the ordered exit throw Stopped.
 void start();
 
 // The scratch directory (absolute, short) and a name in it.

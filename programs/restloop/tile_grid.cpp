@@ -214,6 +214,12 @@ void load_tile(TileState& tiles, const CellPair& pair, const GridCell& cell) {
 CellPair mark_cell_done(const CellPair& pair) { return {-pair[0], -pair[1]}; }
 
 void activate_neighbour_tiles(TileState& tiles, const GridCell& c) {
+  // A cell more than one cell beyond the grid (the cell of a far or NaN point can be the largest
+  // INTEGER, whose neighbours would overflow) has no neighbour inside it.
+  if (std::int64_t{c.i} > std::int64_t{tiles.grid.ni} + 1 ||
+      std::int64_t{c.j} > std::int64_t{tiles.grid.nj} + 1 || c.i < 0 || c.j < 0) {
+    return;
+  }
   const GridCell around[8] = {{c.i + 1, c.j - 1}, {c.i, c.j - 1},    {c.i - 1, c.j - 1},
                               {c.i - 1, c.j},     {c.i + 1, c.j},    {c.i - 1, c.j + 1},
                               {c.i, c.j + 1},     {c.i + 1, c.j + 1}};
@@ -226,7 +232,15 @@ void activate_tiles(TileState& tiles, std::span<const Point3> points) {
     const Point3& a = points[k];
     const Point3& b = points[k + 1];
     const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    const float l1 = std::fabs(dz) + std::fabs(dy) + std::fabs(dx);
+    float l1 = std::fabs(dz) + std::fabs(dy) + std::fabs(dx);
+    // A NaN or infinite length (a damaged point, or a difference beyond the largest REAL) would
+    // be walked in two billion steps. The cells depend on x and y only: such a segment is walked
+    // by its x, y length when that is finite, else in one step (its samples then lie outside
+    // the grid whatever their number).
+    if (!std::isfinite(l1)) {
+      l1 = std::fabs(dy) + std::fabs(dx);
+      if (!std::isfinite(l1)) l1 = 0.0f;
+    }
     const std::int32_t m = truncate_count(l1 / h) + 1;
     const float step = 1.0f / static_cast<float>(m);
     float t = step;

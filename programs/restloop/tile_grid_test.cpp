@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "programs/restloop/restloop_test_support.h"
@@ -138,6 +139,33 @@ TEST_F(TileGridTest, SamplingTable) {
     // A polyline of one point activates nothing.
     activate_tiles(t, std::vector<Point3>{{1, 1, 0}});
     EXPECT_EQ(listed_cells(t).size(), 1u);
+  }
+}
+
+// A damaged previous curve (a NaN or infinite coordinate) used to be walked in two billion
+// steps. A segment whose length is not finite is walked by its x, y length: an infinite z still
+// activates the cells along x and y; a NaN x lies outside the grid and activates nothing.
+TEST_F(TileGridTest, ANonFiniteSegmentIsWalkedByItsPlaneLength) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  write_family(1, {tile(1, 1, {{{1, 1, 0}}}), tile(4, 1, {{{35, 1, 0}}})});
+  write_grid(2, 0);
+  {
+    TileState t = open_all();
+    activate_tiles(t, std::vector<Point3>{{1, 1, 0}, {35, 1, inf}});
+    EXPECT_EQ(listed_cells(t), (std::vector<std::pair<int, int>>{{1, 1}, {4, 1}}));
+  }
+  {
+    TileState t = open_all();
+    activate_tiles(t, std::vector<Point3>{{20, 1, 0}, {nan, 1, 0}});
+    activate_tiles(t, std::vector<Point3>{{20, 1, 0}, {inf, 1, 0}});
+    // The cell of such a point is the largest INTEGER: its neighbours are not computed.
+    activate_neighbour_tiles(t, {std::numeric_limits<std::int32_t>::max(), 1});
+    activate_neighbour_tiles(t, {1, std::numeric_limits<std::int32_t>::max()});
+    EXPECT_TRUE(listed_cells(t).empty());
+    // Just beyond the grid, a neighbour inside it is still loaded.
+    activate_neighbour_tiles(t, {5, 1});
+    EXPECT_EQ(listed_cells(t), (std::vector<std::pair<int, int>>{{4, 1}}));
   }
 }
 

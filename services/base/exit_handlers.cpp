@@ -23,6 +23,8 @@ ExitRegistry& registry() {
 
 void run_at_exit() { run_exit_handlers(); }
 
+ExitProcessHook g_exit_process_hook = nullptr;
+
 }  // namespace
 
 void register_exit_handler(ExitStage stage, ExitHandler handler) {
@@ -64,9 +66,19 @@ void exit_process(int code) {
     flush_all_streams();
     std::_Exit(255);
   }
+  if (g_exit_process_hook != nullptr) {
+    flush_all_streams();
+    g_exit_process_hook(code);
+  }
   run_exit_handlers();
   flush_all_streams();
   std::_Exit(code);
+}
+
+ExitProcessHook set_exit_process_hook(ExitProcessHook hook) {
+  const ExitProcessHook previous = g_exit_process_hook;
+  g_exit_process_hook = hook;
+  return previous;
 }
 
 void reset_exit_handlers_for_tests() {

@@ -32,6 +32,14 @@ bool exit_handlers_running();
 // static destructors. Called from inside a handler, it ends at once with _Exit(255).
 [[noreturn]] void exit_process(int code);
 
+// What exit_process runs first, once the streams are flushed and before the handlers: none by
+// default. An embedder that must get control back from a stop (a fuzz target running a reader
+// in-process) installs one that throws; a hook that returns is followed by the exit all the
+// same. Not called for the end inside a handler. Returns the previous hook; nullptr removes it.
+// The tests' reset leaves it in place.
+using ExitProcessHook = void (*)(int code);
+ExitProcessHook set_exit_process_hook(ExitProcessHook hook);
+
 // Forgets every handler and the ran-once mark. For tests that exercise the registry in-process.
 void reset_exit_handlers_for_tests();
 

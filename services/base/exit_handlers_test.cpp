@@ -72,6 +72,49 @@ TEST_F(ExitHandlersTest, FatalInsideAHandlerEndsAt255WithoutRunningTheRest) {
       ::testing::ExitedWithCode(255), "");
 }
 
+struct Stop {
+  int code;
+};
+void throw_stop(int code) { throw Stop{code}; }
+void note_and_return(int code) { std::fprintf(stderr, "hook %d,", code); }
+
+TEST_F(ExitHandlersTest, AThrowingExitHookGivesControlBackBeforeAnyHandlerRuns) {
+  kvx::register_exit_handler(kvx::ExitStage::numeric_units, on_units);
+  EXPECT_EQ(kvx::set_exit_process_hook(throw_stop), nullptr);
+  int code = 0;
+  try {
+    kvx::exit_process(1);
+  } catch (const Stop& s) {
+    code = s.code;
+  }
+  EXPECT_EQ(kvx::set_exit_process_hook(nullptr), throw_stop);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(g_trace, "");
+  // The handlers are still to run, once.
+  kvx::run_exit_handlers();
+  EXPECT_EQ(g_trace, "U");
+}
+
+TEST_F(ExitHandlersTest, AnExitHookThatReturnsIsFollowedByTheExit) {
+  EXPECT_EXIT(
+      {
+        kvx::set_exit_process_hook(note_and_return);
+        kvx::register_exit_handler(kvx::ExitStage::zone_records, print_zone);
+        kvx::exit_process(3);
+      },
+      ::testing::ExitedWithCode(3), "hook 3,zone");
+}
+
+TEST_F(ExitHandlersTest, TheExitHookIsNotCalledForAFatalInsideAHandler) {
+  EXPECT_EXIT(
+      {
+        kvx::set_exit_process_hook(note_and_return);
+        kvx::register_exit_handler(kvx::ExitStage::zone_records, fatal_inside);
+        kvx::exit_process(0);
+      },
+      ::testing::ExitedWithCode(255), "^hook 0,$");
+}
+
 TEST_F(ExitHandlersTest, ReturnFromMainRunsTheHandlers) {
   EXPECT_EXIT(
       {
