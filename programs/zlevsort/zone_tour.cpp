@@ -1,5 +1,6 @@
 #include "programs/zlevsort/zone_tour.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -82,7 +83,8 @@ std::vector<int> emit_zone_order(const Tour& tour, int n, const std::vector<Zone
   const int m = tour.count();
   int longest = 0;
   float greatest = kLongestSearchStart;
-  for (int e = n; e <= m; ++e) {
+  // The scan starts at the last zone's own entry; with no zone there is no entry to scan.
+  for (int e = std::max(n, 1); e <= m; ++e) {
     if (tour.entry(e).cost > greatest) {
       greatest = tour.entry(e).cost;
       longest = e;

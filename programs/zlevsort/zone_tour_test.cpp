@@ -33,6 +33,11 @@ struct ZoneSet {
 
 class ZoneTour : public testing::ZlevsortTest {};
 
+TEST_F(ZoneTour, NoZoneGivesAnEmptyTourWithoutReadingAnEntry) {
+  ZoneSet s;
+  EXPECT_TRUE(zone_tour(s.zones, s.xy()).empty());
+}
+
 TEST_F(ZoneTour, OneZoneGivesAnEmptyTour) {
   ZoneSet s;
   s.add({0, 0, 0}, {5, 0, 0});
