@@ -14,6 +14,14 @@
 
 namespace kvx {
 
+// The marker's code: z truncated toward zero, saturated to the INTEGER range (NaN gives 0).
+int truncate_code(float z) {
+  if (std::isnan(z)) return 0;
+  if (z >= 2147483647.0f) return std::numeric_limits<int>::max();
+  if (z <= -2147483648.0f) return std::numeric_limits<int>::min();
+  return static_cast<int>(z);
+}
+
 namespace {
 
 // The decimal digits of a unit or curve number, without the padding of int_to_text.
@@ -34,14 +42,6 @@ bool is_marker(const Point3& p) { return p.x > kEndMarkerX; }
 bool is_repeat(const Point3& p, const Point3& last) {
   const float dx = p.x - last.x, dy = p.y - last.y, dz = p.z - last.z;
   return !(dx * dx + dy * dy + dz * dz > kRepeatSqDistance);
-}
-
-// The marker's code: z truncated toward zero, saturated to the INTEGER range (NaN gives 0).
-int truncate_code(float z) {
-  if (std::isnan(z)) return 0;
-  if (z >= 2147483647.0f) return std::numeric_limits<int>::max();
-  if (z <= -2147483648.0f) return std::numeric_limits<int>::min();
-  return static_cast<int>(z);
 }
 
 // One record of three REALs; false at the end of the file or on a read error.

@@ -27,6 +27,10 @@ namespace kvx {
 // room ends the reading with KF_SMALL (the points stored so far stay), and the caller raises its
 // own capacity error.
 
+// The code an end marker carries in z: truncated toward zero, saturated to the INTEGER range,
+// NaN gives 0.
+int truncate_code(float z);
+
 // x above which a point record is an end marker (model units).
 inline constexpr float kEndMarkerX = 99998.0f;
 // The coordinates of the end marker that the writers write.

@@ -45,7 +45,7 @@ void read_flagged_section(int unit, std::vector<Point3>& scratch, int& n, bool& 
       if (first_half_done) return;
       first_half_done = true;
       n = static_cast<int>(scratch.size());
-      type = static_cast<int>(p.z);
+      type = truncate_code(p.z);
       continue;
     }
     if (scratch.size() >= kSectionPointLimit) fatal_error(kFatal, "procedure section variable sec");
