@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "curves/geometry/distance.h"
+#include "programs/zlevsort/chains_regions.h"
 #include "programs/zlevsort/region_order.h"
 
 namespace kvx::zlevsort {
@@ -131,6 +132,21 @@ TEST(NearestStartWalk, TiesGoToTheLowerRegionAndFarStartsEndTheWalk) {
   const std::vector<char> eligible(5, 1);
   for (SearchMethod m : {SearchMethod::literal, SearchMethod::fast})
     EXPECT_EQ(nearest_start_walk(starts, ends, eligible, m), (std::vector<int>{1, 2, 3, 4}));
+}
+
+TEST(NearestCentroidWalk, FastWalkIsTheLiteralWalk) {
+  // Centroids lie in the plane z = 0; the wild shape brings far and unnumbered centroids, after
+  // which the walk falls back to list order.
+  std::mt19937 rng(5108);
+  for (Shape shape : {Shape::lattice, Shape::spread, Shape::wild}) {
+    for (int n : {0, 1, 2, 5, 60, 1500}) {
+      std::vector<Point3> cen = random_points(rng, shape, n);
+      for (Point3& c : cen) c.z = 0.0f;
+      const std::vector<int> literal = nearest_centroid_walk(cen, PairMethod::literal);
+      ASSERT_EQ(literal.size(), cen.size());
+      ASSERT_EQ(nearest_centroid_walk(cen, PairMethod::fast), literal) << int(shape) << " n " << n;
+    }
+  }
 }
 
 TEST(DecreasingTopOrder, StableSortIsTheRepeatedPick) {
