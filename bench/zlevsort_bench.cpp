@@ -1,5 +1,6 @@
 // zlevsort: clipping contours into 200 level bands, chaining open pieces, the correspondence of
-// sub-levels (both modes), the link test and the chains and regions, the literal methods beside
+// sub-levels (both modes), the link test and the chains and regions, the region walk by nearest
+// start, the nearest-centroid walk and the sort of the tour's jumps, the literal methods beside
 // the fast ones, over input sizes that double. Times per point (per piece for the chaining, per
 // contour for the correspondence and the chains) show as the counter "per_point" ("per_piece",
 // "per_contour").
@@ -14,6 +15,8 @@
 #include "programs/zlevsort/chains_regions.h"
 #include "programs/zlevsort/correspondence.h"
 #include "programs/zlevsort/piece_chaining.h"
+#include "programs/zlevsort/region_order.h"
+#include "programs/zlevsort/zone_tour.h"
 
 namespace {
 
@@ -282,6 +285,119 @@ BENCHMARK(BM_ChainsRegionsFast)
     ->Arg(2000)
     ->Arg(4000)
     ->Unit(benchmark::kMillisecond);
+
+// The greedy region walk from end to nearest start: regions scattered over a 1000 x 1000 area,
+// each ending a few units from where it starts. Time per region as "per_region".
+void region_walk(benchmark::State& state, SearchMethod method) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 rng(777);
+  std::uniform_real_distribution<float> where(0.0f, 1000.0f), near(-5.0f, 5.0f), z(0.0f, 2.0f);
+  std::vector<Point3> starts(static_cast<std::size_t>(n)), ends(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    starts[static_cast<std::size_t>(i)] = {where(rng), where(rng), z(rng)};
+    ends[static_cast<std::size_t>(i)] = {starts[static_cast<std::size_t>(i)].x + near(rng),
+                                         starts[static_cast<std::size_t>(i)].y + near(rng), z(rng)};
+  }
+  const std::vector<char> eligible(static_cast<std::size_t>(n), 1);
+  for (auto _ : state) benchmark::DoNotOptimize(nearest_start_walk(starts, ends, eligible, method));
+  state.counters["per_region"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+void BM_RegionWalkLiteral(benchmark::State& s) { region_walk(s, SearchMethod::literal); }
+void BM_RegionWalkFast(benchmark::State& s) { region_walk(s, SearchMethod::fast); }
+BENCHMARK(BM_RegionWalkLiteral)
+    ->RangeMultiplier(2)
+    ->Range(1024, 16384)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RegionWalkFast)->RangeMultiplier(2)->Range(1024, 65536)->Unit(benchmark::kMillisecond);
+
+// The nearest-centroid walk over the descendants of one split contour.
+void centroid_walk(benchmark::State& state, PairMethod method) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 rng(778);
+  std::uniform_real_distribution<float> where(0.0f, 1000.0f);
+  std::vector<Point3> cen(static_cast<std::size_t>(n));
+  for (Point3& c : cen) c = {where(rng), where(rng), 0.0f};
+  for (auto _ : state) benchmark::DoNotOptimize(nearest_centroid_walk(cen, method));
+  state.counters["per_contour"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+void BM_CentroidWalkLiteral(benchmark::State& s) { centroid_walk(s, PairMethod::literal); }
+void BM_CentroidWalkFast(benchmark::State& s) { centroid_walk(s, PairMethod::fast); }
+BENCHMARK(BM_CentroidWalkLiteral)
+    ->RangeMultiplier(2)
+    ->Range(1024, 16384)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CentroidWalkFast)
+    ->RangeMultiplier(2)
+    ->Range(1024, 65536)
+    ->Unit(benchmark::kMillisecond);
+
+// The sort of the tour's jumps for n zones (n (n - 1) jumps) on a 20 x 20 lattice of zone ends,
+// so that equal costs abound. Time per jump as "per_jump".
+void jump_sort(benchmark::State& state, SortMethod method) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 rng(779);
+  std::uniform_int_distribution<int> cell(0, 19);
+  std::vector<Point3> records{{0, 0, 0}};
+  std::vector<Zone> zones;
+  for (int k = 0; k < n; ++k) {
+    const int first = static_cast<int>(records.size()) + 1;
+    records.push_back({float(cell(rng)), float(cell(rng)), 0});
+    records.push_back({float(cell(rng)), float(cell(rng)), 0});
+    zones.push_back({first, first + 1, k + 1, 1});
+  }
+  const std::vector<Jump> jumps = build_jumps(zones, [&](int r, float& x, float& y) {
+    x = records[static_cast<std::size_t>(r - 1)].x;
+    y = records[static_cast<std::size_t>(r - 1)].y;
+  });
+  for (auto _ : state) {
+    std::vector<Jump> j = jumps;
+    sort_jumps(j, method);
+    benchmark::DoNotOptimize(j);
+  }
+  state.counters["per_jump"] = benchmark::Counter(
+      static_cast<double>(jumps.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The whole tour (jumps, sort, greedy acceptance, opening) over n zones spread over a
+// 1000 x 1000 area. Time per zone as "per_zone".
+void tour(benchmark::State& state, SortMethod method) {
+  const int n = static_cast<int>(state.range(0));
+  std::mt19937 rng(780);
+  std::uniform_real_distribution<float> where(0.0f, 1000.0f);
+  std::vector<Point3> records{{0, 0, 0}};
+  std::vector<Zone> zones;
+  for (int k = 0; k < n; ++k) {
+    const int first = static_cast<int>(records.size()) + 1;
+    records.push_back({where(rng), where(rng), 0});
+    records.push_back({where(rng), where(rng), 0});
+    zones.push_back({first, first + 1, k + 1, 1});
+  }
+  const RecordXY xy = [&](int r, float& x, float& y) {
+    x = records[static_cast<std::size_t>(r - 1)].x;
+    y = records[static_cast<std::size_t>(r - 1)].y;
+  };
+  for (auto _ : state) benchmark::DoNotOptimize(zone_tour(zones, xy, method));
+  state.counters["per_zone"] =
+      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
+                                                     benchmark::Counter::kInvert);
+}
+
+void BM_TourLiteral(benchmark::State& s) { tour(s, SortMethod::literal); }
+void BM_TourFast(benchmark::State& s) { tour(s, SortMethod::fast); }
+BENCHMARK(BM_TourLiteral)->Arg(25)->Arg(50)->Arg(99)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TourFast)->Arg(25)->Arg(50)->Arg(99)->Arg(200)->Unit(benchmark::kMillisecond);
+
+void BM_JumpSortLiteral(benchmark::State& s) { jump_sort(s, SortMethod::literal); }
+void BM_JumpSortFast(benchmark::State& s) { jump_sort(s, SortMethod::fast); }
+BENCHMARK(BM_JumpSortLiteral)->Arg(25)->Arg(50)->Arg(99)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpSortFast)->Arg(25)->Arg(50)->Arg(99)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "curves/geometry/distance.h"
+#include "programs/zlevsort/nearest_index.h"
 #include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/open_by_pattern.h"
 #include "progsvc/texts/text_fields.h"
@@ -290,37 +292,67 @@ bool contours_linked(const LevelTables& t, int c, int j, const LinkOptions& o, P
                                     : linked_literal(t, c, j, o.link_sq);
 }
 
-void order_by_centroid(const LevelTables& t, const std::vector<int>& list,
-                       std::vector<int>& branches) {
-  const std::size_t m = list.size();
-  if (m == 0) return;
-  std::vector<Centroid> cen(m);
-  for (std::size_t i = 0; i < m; ++i) cen[i] = centroid(t, list[i]);
+namespace {
+
+// The squared XY distance between two centroids, as the walk computes it.
+float centroid_sq(const Point3& current, const Point3& other) {
+  const float dx = other.x - current.x, dy = other.y - current.y;
+  return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+std::vector<int> nearest_centroid_walk(std::span<const Point3> cen, PairMethod method) {
+  const std::size_t m = cen.size();
+  std::vector<int> order;
+  if (m == 0) return order;
   std::vector<char> taken(m, 0);
+  std::optional<NearestIndex> index;
+  if (method == PairMethod::fast) index.emplace(cen, &centroid_sq);
+  std::size_t lowest_free = 0;
+  const auto take = [&](std::size_t i) {
+    order.push_back(static_cast<int>(i));
+    taken[i] = 1;
+    if (index) index->remove(static_cast<int>(i));
+    while (lowest_free < m && taken[lowest_free]) ++lowest_free;
+  };
+  take(0);
   std::size_t current = 0;
-  branches.push_back(list[0]);
-  taken[0] = 1;
   for (std::size_t step = 1; step < m; ++step) {
-    float best = kCentroidSearchStart;
     std::size_t pick = m;
-    for (std::size_t i = 0; i < m; ++i) {
-      if (taken[i]) continue;
-      const float dx = cen[i].x - cen[current].x, dy = cen[i].y - cen[current].y;
-      const float dist = dx * dx + dy * dy;
-      if (dist < best) {
-        best = dist;
-        pick = i;
+    if (index) {
+      const NearestHit hit = index->nearest(cen[current], kCentroidSearchStart);
+      if (hit.index >= 0) pick = static_cast<std::size_t>(hit.index);
+    } else {
+      float best = kCentroidSearchStart;
+      for (std::size_t i = 0; i < m; ++i) {
+        if (taken[i]) continue;
+        const float dx = cen[i].x - cen[current].x, dy = cen[i].y - cen[current].y;
+        const float dist = dx * dx + dy * dy;
+        if (dist < best) {
+          best = dist;
+          pick = i;
+        }
       }
     }
     // No distance below the start value (centroids too far apart or not numbers): the next
     // contour in list order, so that every linked contour is still recorded once.
-    if (pick == m)
-      for (pick = 0; taken[pick]; ++pick) {
-      }
-    branches.push_back(list[pick]);
-    taken[pick] = 1;
+    if (pick == m) pick = lowest_free;
+    take(pick);
     current = pick;
   }
+  return order;
+}
+
+void order_by_centroid(const LevelTables& t, const std::vector<int>& list,
+                       std::vector<int>& branches, PairMethod method) {
+  std::vector<Point3> cen(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Centroid c = centroid(t, list[i]);
+    cen[i] = {c.x, c.y, 0.0f};
+  }
+  for (int i : nearest_centroid_walk(cen, method))
+    branches.push_back(list[static_cast<std::size_t>(i)]);
 }
 
 int extend_chain(const LevelTables& t, int c, const Correspondence& corr,
@@ -331,7 +363,7 @@ int extend_chain(const LevelTables& t, int c, const Correspondence& corr,
     std::vector<int> linked;
     for (int k = r.first; k <= r.last; ++k)
       if (contours_linked(t, c, corr.des(k), o, method)) linked.push_back(corr.des(k));
-    order_by_centroid(t, linked, branches);
+    order_by_centroid(t, linked, branches, method);
     return 0;
   }
   if (n == 0) return 0;

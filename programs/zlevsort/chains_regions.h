@@ -98,7 +98,14 @@ bool contours_linked(const LevelTables& t, int c, int j, const LinkOptions& o,
 
 // Appends the contours of `list` to `branches` in nearest-centroid order.
 void order_by_centroid(const LevelTables& t, const std::vector<int>& list,
-                       std::vector<int>& branches);
+                       std::vector<int>& branches, PairMethod method = PairMethod::fast);
+
+// The nearest-centroid walk over points (x, y; z is 0): position 0 first, then repeatedly the
+// position not yet taken whose point has the smallest squared XY distance to the last one taken,
+// below kCentroidSearchStart, the lowest position on a tie; when no distance is below it, the
+// lowest position not yet taken. The literal method scans every position at each step; the fast
+// one asks a k-d tree and gives the same walk.
+std::vector<int> nearest_centroid_walk(std::span<const Point3> centroids, PairMethod method);
 
 Regions build_regions(const Chains& chains, PairMethod method = PairMethod::fast);
 

@@ -1,6 +1,7 @@
 #include "programs/zlevsort/region_order.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -115,67 +116,91 @@ void write_level_contours(const LevelTables& t, int s, OutputState& out) {
   ++out.n;
 }
 
-std::vector<int> nearest_region_order(const LevelRegions& lr, const RegionOptions& o) {
-  const int count = lr.regions.count();
-  std::vector<char> left(static_cast<std::size_t>(count) + 1, 0);
-  std::vector<Point3> starts(static_cast<std::size_t>(count) + 1);
+std::vector<int> nearest_start_walk(std::span<const Point3> starts, std::span<const Point3> ends,
+                                    const std::vector<char>& eligible, SearchMethod method) {
+  const std::size_t count = starts.size();
+  std::vector<char> left(count, 0);
   int remaining = 0;
-  for (int r = 1; r <= count; ++r) {
-    if (!region_eligible(lr, r, o)) continue;
-    left[static_cast<std::size_t>(r)] = 1;
-    starts[static_cast<std::size_t>(r)] = region_start_point(lr, r);
-    ++remaining;
+  for (std::size_t i = 0; i < count; ++i) {
+    left[i] = eligible[i];
+    if (left[i]) ++remaining;
   }
   std::vector<int> order;
-  const auto take = [&](int r) {
-    order.push_back(r);
-    left[static_cast<std::size_t>(r)] = 0;
+  if (remaining == 0) return order;
+  std::optional<NearestIndex> index;
+  if (method == SearchMethod::fast) {
+    index.emplace(starts, &sqdist3);
+    for (std::size_t i = 0; i < count; ++i)
+      if (!left[i]) index->remove(static_cast<int>(i));
+  }
+  const auto take = [&](std::size_t i) {
+    order.push_back(static_cast<int>(i) + 1);
+    left[i] = 0;
+    if (index) index->remove(static_cast<int>(i));
     --remaining;
   };
-  for (int r = 1; r <= count; ++r) {
-    if (left[static_cast<std::size_t>(r)]) {
-      take(r);
-      break;
-    }
-  }
+  take(static_cast<std::size_t>(std::find(left.begin(), left.end(), 1) - left.begin()));
   while (remaining > 0) {
-    const Point3 cur = region_end_point(lr, order.back());
-    int best = 0;
-    float best_d = kNearestSearchStart;
-    for (int r = 1; r <= count; ++r) {
-      if (!left[static_cast<std::size_t>(r)]) continue;
-      const float d = sqdist3(cur, starts[static_cast<std::size_t>(r)]);
-      if (d < best_d) {
-        best_d = d;
-        best = r;
-      }
-    }
-    if (best == 0) break;
-    take(best);
+    const Point3& cur = ends[static_cast<std::size_t>(order.back() - 1)];
+    const NearestHit hit = index
+                               ? index->nearest(cur, kNearestSearchStart)
+                               : nearest_by_scan(starts, left, cur, kNearestSearchStart, &sqdist3);
+    if (hit.index < 0) break;
+    take(static_cast<std::size_t>(hit.index));
   }
   return order;
 }
 
-std::vector<int> top_z_region_order(const LevelRegions& lr, const RegionOptions& o) {
+std::vector<int> nearest_region_order(const LevelRegions& lr, const RegionOptions& o,
+                                      SearchMethod method) {
   const int count = lr.regions.count();
-  std::vector<float> top(static_cast<std::size_t>(count) + 1, kNoTopZ);
-  for (int r = 1; r <= count; ++r)
-    if (region_eligible(lr, r, o)) top[static_cast<std::size_t>(r)] = region_top_z(lr, r);
+  std::vector<char> eligible(static_cast<std::size_t>(count), 0);
+  std::vector<Point3> starts(static_cast<std::size_t>(count));
+  std::vector<Point3> ends(static_cast<std::size_t>(count));
+  for (int r = 1; r <= count; ++r) {
+    if (!region_eligible(lr, r, o)) continue;
+    eligible[static_cast<std::size_t>(r - 1)] = 1;
+    starts[static_cast<std::size_t>(r - 1)] = region_start_point(lr, r);
+    ends[static_cast<std::size_t>(r - 1)] = region_end_point(lr, r);
+  }
+  return nearest_start_walk(starts, ends, eligible, method);
+}
+
+std::vector<int> decreasing_top_order(const std::vector<float>& tops, SearchMethod method) {
   std::vector<int> order;
+  const int count = static_cast<int>(tops.size());
+  if (method == SearchMethod::fast) {
+    for (int r = 1; r <= count; ++r)
+      if (tops[static_cast<std::size_t>(r - 1)] > kNoTopZ) order.push_back(r);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+      return tops[static_cast<std::size_t>(a - 1)] > tops[static_cast<std::size_t>(b - 1)];
+    });
+    return order;
+  }
+  std::vector<float> top = tops;
   for (int k = 0; k < count; ++k) {
     int best = 0;
     float best_z = kNoTopZ;
     for (int r = 1; r <= count; ++r) {
-      if (top[static_cast<std::size_t>(r)] > best_z) {
-        best_z = top[static_cast<std::size_t>(r)];
+      if (top[static_cast<std::size_t>(r - 1)] > best_z) {
+        best_z = top[static_cast<std::size_t>(r - 1)];
         best = r;
       }
     }
     if (best == 0) break;
     order.push_back(best);
-    top[static_cast<std::size_t>(best)] = kNoTopZ;
+    top[static_cast<std::size_t>(best - 1)] = kNoTopZ;
   }
   return order;
+}
+
+std::vector<int> top_z_region_order(const LevelRegions& lr, const RegionOptions& o,
+                                    SearchMethod method) {
+  const int count = lr.regions.count();
+  std::vector<float> top(static_cast<std::size_t>(count), kNoTopZ);
+  for (int r = 1; r <= count; ++r)
+    if (region_eligible(lr, r, o)) top[static_cast<std::size_t>(r - 1)] = region_top_z(lr, r);
+  return decreasing_top_order(top, method);
 }
 
 std::vector<int> tour_region_order(const LevelRegions& lr, const RegionOptions& o) {

@@ -22,9 +22,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "programs/zlevsort/chains_regions.h"
 #include "programs/zlevsort/level_tables.h"
+#include "programs/zlevsort/nearest_index.h"
 
 namespace kvx::zlevsort {
 
@@ -68,8 +71,24 @@ void write_region(const LevelRegions& lr, int region, OutputState& out);
 void write_level_contours(const LevelTables& t, int s, OutputState& out);
 
 // The orders, as region numbers (each writes nothing itself).
-std::vector<int> nearest_region_order(const LevelRegions& lr, const RegionOptions& o);
-std::vector<int> top_z_region_order(const LevelRegions& lr, const RegionOptions& o);
+std::vector<int> nearest_region_order(const LevelRegions& lr, const RegionOptions& o,
+                                      SearchMethod method = SearchMethod::fast);
+std::vector<int> top_z_region_order(const LevelRegions& lr, const RegionOptions& o,
+                                    SearchMethod method = SearchMethod::fast);
+
+// The greedy walk over regions 1..n given by their start and end points (entry r - 1) and
+// eligibility: the lowest eligible region first, then repeatedly the eligible region not yet
+// taken whose start has the smallest squared 3-D distance (sqdist3) to the end of the last one
+// taken, below kNearestSearchStart, the lowest number on a tie; the walk stops when no start is
+// below that bound. The literal method scans every region at each step; the fast one asks a
+// k-d tree and gives the same order.
+std::vector<int> nearest_start_walk(std::span<const Point3> starts, std::span<const Point3> ends,
+                                    const std::vector<char>& eligible, SearchMethod method);
+
+// Regions 1..n by decreasing top Z (entry r - 1; kNoTopZ for a region not eligible), the lowest
+// number first among equal tops; a top not above kNoTopZ is never taken. The literal method
+// picks the highest remaining top n times; the fast one is a stable sort with the same result.
+std::vector<int> decreasing_top_order(const std::vector<float>& tops, SearchMethod method);
 // Writes the tour files and returns the regions in tour order, then the eligible regions that
 // were no zone.
 std::vector<int> tour_region_order(const LevelRegions& lr, const RegionOptions& o);

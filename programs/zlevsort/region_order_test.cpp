@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -92,8 +93,9 @@ TEST_F(RegionOrder, TopZOrderDecreasingLowestNumberOnTies) {
   TableBuilder b;
   b.sublevel({square(0, 0, 30, 1), square(5, 0, 50, 1), square(9, 0, 50, 1)}, 0.0f);
   OneContourRegions cr(3);
-  EXPECT_EQ(top_z_region_order({b.tables(), cr.chains, cr.regions}, {}),
-            (std::vector<int>{2, 3, 1}));
+  for (SearchMethod m : {SearchMethod::literal, SearchMethod::fast})
+    EXPECT_EQ(top_z_region_order({b.tables(), cr.chains, cr.regions}, {}, m),
+              (std::vector<int>{2, 3, 1}));
 }
 
 TEST_F(RegionOrder, NearestOrderStartsAtRegionOneAndTakesTheLowestOnTies) {
@@ -106,13 +108,43 @@ TEST_F(RegionOrder, NearestOrderStartsAtRegionOneAndTakesTheLowestOnTies) {
   OneContourRegions cr(4);
   const LevelRegions lr{b.tables(), cr.chains, cr.regions};
   EXPECT_EQ(region_end_point(lr, 1).y, 1.0f);
-  EXPECT_EQ(nearest_region_order(lr, {}), (std::vector<int>{1, 3, 4, 2}));
   // Two starts equally near: the lower number first.
   TableBuilder t;
   t.sublevel({square(0, 0, 0, 1), square(10, 1, 0, 1), square(-10, 1, 0, 1)}, 0.0f);
   OneContourRegions cr3(3);
-  EXPECT_EQ(nearest_region_order({t.tables(), cr3.chains, cr3.regions}, {}),
-            (std::vector<int>{1, 2, 3}));
+  for (SearchMethod m : {SearchMethod::literal, SearchMethod::fast}) {
+    EXPECT_EQ(nearest_region_order(lr, {}, m), (std::vector<int>{1, 3, 4, 2}));
+    EXPECT_EQ(nearest_region_order({t.tables(), cr3.chains, cr3.regions}, {}, m),
+              (std::vector<int>{1, 2, 3}));
+  }
+}
+
+TEST_F(RegionOrder, FastOrdersAreTheLiteralOrdersOnLatticeLevels) {
+  // Squares with corners on a small lattice and z from a few values: equal distances, equal
+  // tops and repeated starts everywhere; with elimination none of these one-piece regions is
+  // eligible and both orders are empty.
+  std::mt19937 rng(5106);
+  std::uniform_int_distribution<int> cell(0, 5), level(0, 3);
+  for (int round = 0; round < 12; ++round) {
+    const int n = std::uniform_int_distribution<int>(1, 300)(rng);
+    std::vector<Contour> contours;
+    for (int k = 0; k < n; ++k) {
+      const float x = float(cell(rng)), y = float(cell(rng)), z = float(level(rng));
+      contours.push_back(square(x, y, z, float(1 + cell(rng) % 2)));
+    }
+    TableBuilder b;
+    b.sublevel(contours, 0.0f);
+    OneContourRegions cr(n);
+    const LevelRegions lr{b.tables(), cr.chains, cr.regions};
+    for (const RegionOptions o : {RegionOptions{}, RegionOptions{true, false}}) {
+      EXPECT_EQ(nearest_region_order(lr, o, SearchMethod::fast),
+                nearest_region_order(lr, o, SearchMethod::literal))
+          << round;
+      EXPECT_EQ(top_z_region_order(lr, o, SearchMethod::fast),
+                top_z_region_order(lr, o, SearchMethod::literal))
+          << round;
+    }
+  }
 }
 
 TEST_F(RegionOrder, SinglePieceRegionsAreEliminatedOnlyWhenAsked) {

@@ -1,6 +1,7 @@
 #include "programs/zlevsort/zone_tour.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -156,7 +157,9 @@ std::vector<Jump> build_jumps(const std::vector<Zone>& zones, const RecordXY& xy
   return jumps;
 }
 
-void sort_jumps(std::vector<Jump>& jumps) {
+namespace {
+
+void sort_jumps_literal(std::vector<Jump>& jumps) {
   const std::size_t count = jumps.size();
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t least = i;
@@ -166,10 +169,67 @@ void sort_jumps(std::vector<Jump>& jumps) {
   }
 }
 
-std::vector<int> zone_tour(const std::vector<Zone>& zones, const RecordXY& xy) {
+// A tournament tree over the positions of the jumps: each inner node holds the position of the
+// least cost of its range, the lower position on equal costs; a position already sorted holds
+// no candidate. For costs that are numbers this is the jump the literal scan finds.
+class LeastCostTree {
+ public:
+  explicit LeastCostTree(const std::vector<Jump>& jumps) : jumps_(jumps) {
+    while (size_ < jumps.size()) size_ *= 2;
+    tree_.assign(2 * size_, kNone);
+    for (std::size_t i = 0; i < jumps.size(); ++i) tree_[size_ + i] = i;
+    for (std::size_t v = size_ - 1; v >= 1; --v) tree_[v] = better(tree_[2 * v], tree_[2 * v + 1]);
+  }
+  std::size_t least() const { return tree_[1]; }
+  // Position i has been sorted (it leaves the candidates) or its jump has changed.
+  void update(std::size_t i, bool candidate) {
+    std::size_t v = size_ + i;
+    tree_[v] = candidate ? i : kNone;
+    for (v /= 2; v >= 1; v /= 2) tree_[v] = better(tree_[2 * v], tree_[2 * v + 1]);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t better(std::size_t a, std::size_t b) const {
+    if (a == kNone) return b;
+    if (b == kNone) return a;
+    return jumps_[b].cost < jumps_[a].cost ? b : a;  // a < b: the lower position on a tie
+  }
+  const std::vector<Jump>& jumps_;
+  std::size_t size_ = 1;
+  std::vector<std::size_t> tree_;
+};
+
+void sort_jumps_fast(std::vector<Jump>& jumps) {
+  const std::size_t count = jumps.size();
+  if (count < 2) return;
+  LeastCostTree tree(jumps);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t least = tree.least();
+    if (least != i) {
+      std::swap(jumps[i], jumps[least]);
+      tree.update(least, true);
+    }
+    tree.update(i, false);
+  }
+}
+
+}  // namespace
+
+void sort_jumps(std::vector<Jump>& jumps, SortMethod method) {
+  const bool ordered =
+      std::none_of(jumps.begin(), jumps.end(), [](const Jump& j) { return std::isnan(j.cost); });
+  if (method == SortMethod::fast && ordered) {
+    sort_jumps_fast(jumps);
+  } else {
+    sort_jumps_literal(jumps);
+  }
+}
+
+std::vector<int> zone_tour(const std::vector<Zone>& zones, const RecordXY& xy, SortMethod method) {
   const int n = static_cast<int>(zones.size());
   std::vector<Jump> jumps = build_jumps(zones, xy);
-  sort_jumps(jumps);
+  sort_jumps(jumps, method);
   Tour tour(n);
   for (const Zone& z : zones) tour.push({z.first, z.last, 0.0f});
   std::size_t s = 0;

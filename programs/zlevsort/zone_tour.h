@@ -58,12 +58,19 @@ using RecordXY = std::function<void(int record, float& x, float& y)>;
 // of j to start of i.
 std::vector<Jump> build_jumps(const std::vector<Zone>& zones, const RecordXY& xy);
 
-// Selection sort by cost with exchanges, as the tour takes the jumps.
-void sort_jumps(std::vector<Jump>& jumps);
+// Selection sort by cost with exchanges, as the tour takes the jumps: for each position i in
+// turn, the first jump of least cost at i or after it is exchanged with the jump at i. The
+// literal method scans the rest at each position (quadratic in the jump count, about n^4 / 2
+// compares for n zones); the fast one finds the same jump with a tournament tree over the
+// positions (least cost, then lowest position), so the exchanges and the final order are the
+// same. Costs that are not numbers have no order: the fast method then sorts literally.
+enum class SortMethod { literal, fast };
+void sort_jumps(std::vector<Jump>& jumps, SortMethod method = SortMethod::fast);
 
 // The zone numbers (1 upwards) in tour order; empty for fewer than two zones. Writes the console
 // line "pb avec indice_region: " for a cheap jump met where a zone was expected.
-std::vector<int> zone_tour(const std::vector<Zone>& zones, const RecordXY& xy);
+std::vector<int> zone_tour(const std::vector<Zone>& zones, const RecordXY& xy,
+                           SortMethod method = SortMethod::fast);
 
 // The zones of the files of $TMP and the tour over them.
 struct ZonePath {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -104,11 +106,63 @@ TEST_F(ZoneTour, EveryZoneIsEmittedWhenAllJumpsAreFree) {
 TEST_F(ZoneTour, EqualCostsKeepTheOrderOfTheSelectionSortExchanges) {
   // Costs 3, 5, 3, 1 in creation order: the exchange of the first with the 1 moves the first 3
   // behind the second, which a stable sort would not do.
-  std::vector<Jump> jumps{{1, 0, 3.0f}, {2, 0, 5.0f}, {3, 0, 3.0f}, {4, 0, 1.0f}};
-  sort_jumps(jumps);
+  for (SortMethod m : {SortMethod::literal, SortMethod::fast}) {
+    std::vector<Jump> jumps{{1, 0, 3.0f}, {2, 0, 5.0f}, {3, 0, 3.0f}, {4, 0, 1.0f}};
+    sort_jumps(jumps, m);
+    std::vector<int> from;
+    for (const Jump& j : jumps) from.push_back(j.from);
+    EXPECT_EQ(from, (std::vector<int>{4, 3, 1, 2}));
+  }
+}
+
+std::vector<int> from_records(const std::vector<Jump>& jumps) {
   std::vector<int> from;
   for (const Jump& j : jumps) from.push_back(j.from);
-  EXPECT_EQ(from, (std::vector<int>{4, 3, 1, 2}));
+  return from;
+}
+
+TEST_F(ZoneTour, FastSortMakesTheExchangesOfTheSelectionSort) {
+  // Costs from a handful of values (runs of equal costs everywhere), spread costs, and costs
+  // that are not numbers or infinite; the from field numbers the jumps in creation order.
+  std::mt19937 rng(5107);
+  for (int round = 0; round < 40; ++round) {
+    const int count = std::uniform_int_distribution<int>(0, 400)(rng);
+    std::vector<Jump> jumps;
+    for (int k = 0; k < count; ++k) {
+      float cost = static_cast<float>(std::uniform_int_distribution<int>(0, 4)(rng));
+      if (round % 4 == 1) cost = std::uniform_real_distribution<float>(0.0f, 1e6f)(rng);
+      if (round % 4 == 2 && k % 17 == 3) cost = std::numeric_limits<float>::infinity();
+      if (round % 4 == 3 && k % 29 == 5) cost = std::numeric_limits<float>::quiet_NaN();
+      jumps.push_back({k + 1, 0, cost});
+    }
+    std::vector<Jump> literal = jumps;
+    sort_jumps(literal, SortMethod::literal);
+    sort_jumps(jumps, SortMethod::fast);
+    ASSERT_EQ(from_records(jumps), from_records(literal)) << "round " << round;
+  }
+}
+
+TEST_F(ZoneTour, FastTourIsTheLiteralTourOnLatticeZones) {
+  // Starts and ends on a 4 x 4 lattice: many equal jump costs and touching zones.
+  std::mt19937 rng(99);
+  std::uniform_int_distribution<int> cell(0, 3);
+  for (int round = 0; round < 30; ++round) {
+    ZoneSet s;
+    const int n = std::uniform_int_distribution<int>(2, 40)(rng);
+    for (int k = 0; k < n; ++k)
+      s.add({float(cell(rng)), float(cell(rng)), 0}, {float(cell(rng)), float(cell(rng)), 0});
+    ::testing::internal::CaptureStdout();
+    const std::vector<int> literal = zone_tour(s.zones, s.xy(), SortMethod::literal);
+    std::string literal_out = ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(zone_tour(s.zones, s.xy(), SortMethod::fast), literal) << "round " << round;
+    // A console line ends when the next one starts: a capture may open with the end of the
+    // line before it.
+    std::string fast_out = ::testing::internal::GetCapturedStdout();
+    for (std::string* out : {&literal_out, &fast_out})
+      if (out->starts_with('\n')) out->erase(0, 1);
+    EXPECT_EQ(fast_out, literal_out);
+  }
 }
 
 TEST_F(ZoneTour, JumpsAreMadePairByPairBothWays) {
