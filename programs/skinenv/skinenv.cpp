@@ -8,7 +8,8 @@
 // scratch files tec.tmp, bil.tmp and cer.tmp are created in $TMP and left there. No
 // command-line arguments, no console input; the parameters are echoed and the progress bar runs
 // on the console. A normal run ends with exit code 0 and no stop line; a fatal stop leaves
-// erreur.tmp and the lines written so far.
+// erreur.tmp and the lines written so far. The lines of a band are computed on the machine's
+// cores (KVX_THREADS limits them) and written in line order: the same bytes at any count.
 #include <cmath>
 #include <cstdint>
 #include <string>
