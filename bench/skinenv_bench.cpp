@@ -1,27 +1,49 @@
-// skinenv's band building and line loop on a synthetic scan: rows of points 0.1 apart over a
-// square window of a wavy surface, ball r = 1, under a square limit contour. Indexed (bisected
-// sphere runs, spheres indexed by across coordinate) against literal (every sphere candidate
-// tested, every band sphere cut on every line); points and lines doubled.
-//   args: points (thousands), lines
+// skinenv benchmark: the line loop on a synthetic scan, rows of points 0.1 apart (rows 0.2
+// apart) over a square window of a wavy surface, ball r = 1, lines at constant y, under a wavy
+// limit contour of many vertices around the middle of the window.
+//   BM_SkinenvLines: the whole line loop (bands, limit clipping, sphere cuts, adaptive writer),
+//     indexed (bisected sphere runs, spheres and limit edges indexed across the lines) against
+//     literal (every sphere candidate tested, every band sphere and every limit edge met on
+//     every line), one thread against several, points doubled (the window grows, density stays)
+//     and lines doubled (the step halves).
+//     args: points (thousands), lines, indexed (1) or literal (0), threads
+//   BM_SkinenvLimit: the limit clipping of every line alone, indexed against literal.
+//     args: contour vertices, lines, indexed (1) or literal (0)
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
+#include <utility>
 
-#include "programs/skinenv/skin_bands.h"
+#include "programs/skinenv/skin_lines.h"
 
 namespace {
 
 namespace sk = kvx::skinenv;
 namespace env = kvx::envelope;
 
+constexpr float kPi = 3.14159265f;
+
 struct Job {
   sk::SkinSetup setup;
   env::ToolpathChains cloud;
-  env::LimitContour limit;
+  env::LimitContour contour;
 };
 
-// `points` scan points in rows along x, `lines` section lines at constant y over the window.
-Job make_job(long points, long lines) {
+// A closed wavy contour of `vertices` vertices around the centre of the square [0, side]^2.
+env::LimitContour wavy_contour(float side, long vertices) {
+  env::LimitContour c;
+  for (long k = 0; k <= vertices; ++k) {
+    const float a = 2.0f * kPi * static_cast<float>(k % vertices) / static_cast<float>(vertices);
+    const float r = 0.4f * side * (1.0f + 0.05f * std::sin(40.0f * a));
+    c.vertices.push_back({0.5f * side + r * std::cos(a), 0.5f * side + r * std::sin(a)});
+  }
+  return c;
+}
+
+// The window of `points` scan points, `lines` section lines at constant y over it.
+sk::SkinSetup setup_for(long points, long lines) {
   sk::SkinParameters par;
   const float side = std::sqrt(static_cast<float>(points) * 0.1f * 0.2f);
   par.xmin = 0;
@@ -32,7 +54,14 @@ Job make_job(long points, long lines) {
   par.z = -5;
   par.r = 1;
   par.sens = 1;
-  Job j{sk::make_skin_setup(par), {}, {}};
+  return sk::make_skin_setup(par);
+}
+
+// `points` scan points in rows along x.
+Job make_job(long points, long lines, long vertices) {
+  const sk::SkinSetup setup = setup_for(points, lines);
+  const float side = std::sqrt(static_cast<float>(points) * 0.1f * 0.2f);
+  Job j{setup, {}, wavy_contour(side, vertices)};
   const long per_row = static_cast<long>(side / 0.1f) + 1;
   for (long k = 0; k < points; ++k) {
     const long row = k / per_row;
@@ -42,44 +71,83 @@ Job make_job(long points, long lines) {
     j.cloud.add_point({x, y, std::sin(0.3f * x) * std::cos(0.2f * y)});
   }
   j.cloud.end_chain();
-  const float a = 0.1f * side, b = 0.9f * side;
-  j.limit.vertices = {{a, a}, {b, a}, {b, b}, {a, b}, {a, a}};
   return j;
 }
 
-void run(benchmark::State& state, bool indexed) {
-  const Job job = make_job(state.range(0) * 1000, state.range(1));
-  const sk::SkinParameters& par = job.setup.par;
-  for (auto _ : state) {
-    sk::SkinBand band;
-    sk::SkinLineWork work;
-    std::size_t points = 0;
-    bool first = true;
-    for (float t = par.ymin; !(t > par.ymax); t = t + par.p) {
-      if (band.opens_at(t)) {
-        const float w = first ? 0.0f : 0.02f;
-        band = sk::open_band(job.setup, job.cloud, t, par.xmin - w, par.xmax + w,
-                             indexed ? sk::MoveMethod::bisection : sk::MoveMethod::literal);
-        first = false;
-      }
-      sk::cut_line(job.setup, band, job.limit, t, work,
-                   indexed ? sk::CutMethod::indexed : sk::CutMethod::literal);
-      points += sk::write_line(job.setup, t, par.xmin, par.xmax, work.sweep).points.size();
-    }
-    benchmark::DoNotOptimize(points);
-  }
+const Job& job_of(long points, long lines) {
+  static std::map<std::pair<long, long>, std::unique_ptr<Job>> jobs;
+  std::unique_ptr<Job>& j = jobs[{points, lines}];
+  if (!j) j = std::make_unique<Job>(make_job(points, lines, 20000));
+  return *j;
 }
 
-void BM_SkinenvIndexed(benchmark::State& state) { run(state, true); }
-void BM_SkinenvLiteral(benchmark::State& state) { run(state, false); }
+void BM_SkinenvLines(benchmark::State& state) {
+  const Job& job = job_of(state.range(0) * 1000, state.range(1));
+  const bool indexed = state.range(2) != 0;
+  sk::SkinLoopOptions options;
+  options.moves = indexed ? sk::MoveMethod::bisection : sk::MoveMethod::literal;
+  options.cuts = indexed ? sk::CutMethod::indexed : sk::CutMethod::literal;
+  options.limit = indexed ? sk::LimitMethod::indexed : sk::LimitMethod::literal;
+  options.threads = static_cast<int>(state.range(3));
+  const sk::SkinLimit limit = sk::index_skin_limit(job.setup, job.contour);
+  std::size_t points = 0, lines = 0;
+  for (auto _ : state) {
+    lines = 0;
+    const env::LineSink sink{[] {},
+                             [&](const env::ProfileLine& line) {
+                               ++lines;
+                               points += line.points.size();
+                             }};
+    sk::run_skin_lines(
+        job.setup, [&](env::ToolpathChains& cloud) { cloud = job.cloud; }, limit, options, sink);
+  }
+  benchmark::DoNotOptimize(points);
+  state.counters["lines"] = static_cast<double>(lines);
+  state.counters["cloud_points"] = static_cast<double>(job.cloud.points.size());
+}
 
-BENCHMARK(BM_SkinenvIndexed)
-    ->Args({250, 150})
-    ->Args({500, 150})
-    ->Args({250, 300})
-    ->Args({5000, 1500})
+void BM_SkinenvLimit(benchmark::State& state) {
+  const sk::SkinSetup setup = setup_for(5000 * 1000, state.range(1));
+  const sk::SkinLimit limit =
+      sk::index_skin_limit(setup, wavy_contour(setup.par.ymax, state.range(0)));
+  const bool indexed = state.range(2) != 0;
+  env::LimitScratch scratch;
+  std::vector<env::Segment> out;
+  std::size_t segments = 0;
+  for (auto _ : state) {
+    for (float t = setup.par.ymin; !(t > setup.par.ymax); t = t + setup.par.p) {
+      out.clear();
+      if (indexed) {
+        env::clip_to_limit(limit.contour, limit.index, t, 1, setup.par.z, scratch, out);
+      } else {
+        env::clip_to_limit(limit.contour, t, 1, setup.par.z, out);
+      }
+      segments += out.size();
+    }
+  }
+  benchmark::DoNotOptimize(segments);
+}
+
+// At most 6 threads: the machine is shared while others build.
+BENCHMARK(BM_SkinenvLines)
+    ->ArgNames({"kpoints", "lines", "indexed", "threads"})
+    ->Args({5000, 1500, 1, 1})
+    ->Args({5000, 1500, 1, 6})
+    ->Args({5000, 1500, 0, 1})
+    ->Args({10000, 1500, 1, 1})
+    ->Args({5000, 3000, 1, 1})
+    ->Args({10000, 3000, 1, 1})
+    ->Args({10000, 3000, 1, 6})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SkinenvLimit)
+    ->ArgNames({"vertices", "lines", "indexed"})
+    ->Args({20000, 1500, 1})
+    ->Args({20000, 1500, 0})
+    ->Args({40000, 1500, 1})
+    ->Args({20000, 3000, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SkinenvLiteral)->Args({250, 150})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

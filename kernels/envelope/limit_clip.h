@@ -12,8 +12,10 @@
 // lies at y = t and positions are x.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "kernels/envelope/cell_index.h"
 #include "kernels/envelope/section_cuts.h"
 
 namespace kvx::envelope {
@@ -47,7 +49,46 @@ void intersect_limit_segment(float& u0, float w0, float e0, float& u1, float w1,
 // duplicates (an entry within the tolerance 0.002 of a later one is dropped), sorted and paired;
 // an odd count retries once with the tolerance 0.1 and then makes the whole line outside,
 // (-90000, 90000). The list grows with the crossings: any number of them is paired the same way.
+// This is the literal method: every segment of the contour is met on every line.
 void clip_to_limit(const LimitContour& contour, float t, int sens, float z,
                    std::vector<Segment>& out);
+
+// The crossing list of line t: the bounds -80000 and 80000, then the crossings in the order of
+// the contour's segments (the duplicate marking depends on that order). False when the contour
+// holds no segment (the list is then left empty). Every segment is tried.
+bool limit_crossings(const LimitContour& contour, float t, int sens, std::vector<float>& list);
+
+// Marks the duplicates of a crossing list, sorts it and appends its pairs as segments at z.
+void pair_crossings(std::vector<float>& list, float z, std::vector<Segment>& out);
+
+// The contour's segments indexed by their range across the lines, so that a line meets only the
+// segments that can cross it: segment k (vertices k and k + 1, neither a pen lift) goes into the
+// cells of [min u, max u] widened by a little more than the vertex nudge. The cells cover the
+// lines [first, last]; a line beyond them falls into the first or the last cell, which hold
+// every segment reaching beyond. Segments with a coordinate that is not finite are met by every
+// line. The cell width is the line step p, made coarser where the index would grow beyond a few
+// entries per segment.
+struct LimitIndex {
+  bool has_segment = false;
+  CellIndex cells;
+  std::vector<std::uint32_t> everywhere;  // ascending
+};
+
+LimitIndex index_limit(const LimitContour& contour, int sens, float first, float last, float p);
+
+// The per-line work space of the indexed method; each thread keeps its own.
+struct LimitScratch {
+  std::vector<float> crossings;
+  std::vector<std::uint32_t> segments;
+};
+
+// The crossing list of line t from the index: the same entries in the same order as
+// limit_crossings.
+bool limit_crossings(const LimitContour& contour, const LimitIndex& index, float t, int sens,
+                     LimitScratch& scratch);
+
+// clip_to_limit through the index: the same segments.
+void clip_to_limit(const LimitContour& contour, const LimitIndex& index, float t, int sens, float z,
+                   LimitScratch& scratch, std::vector<Segment>& out);
 
 }  // namespace kvx::envelope

@@ -61,9 +61,11 @@ class SkinenvRun : public kvx::testkit::ScratchDirTest {
   Bytes get(const std::string& name) const { return read_file(file(name)); }
   bool exists(const std::string& name) const { return fs::exists(file(name)); }
 
-  Outcome run() const {
-    const std::vector<std::string> env{"KVXTMPDIR=" + zone_.string(), "KVXZONE=" + zone_.string(),
-                                       "KVXUNITS=mm"};
+  // `threads`: the value of KVX_THREADS, which limits the workers to that many cores.
+  Outcome run(const std::string& threads = "") const {
+    std::vector<std::string> env{"KVXTMPDIR=" + zone_.string(), "KVXZONE=" + zone_.string(),
+                                 "KVXUNITS=mm"};
+    if (!threads.empty()) env.push_back("KVX_THREADS=" + threads);
     return kvx::testkit::run_program({.program = KVX_BIN_DIR "/skinenv",
                                       .environment = env,
                                       .directory = zone_.string(),
@@ -194,6 +196,85 @@ TEST_F(SkinenvRun, SectionStepOfZeroIsRefusedInsteadOfLoopingForever) {
   EXPECT_NE(get("kvxerror.prg").find(" Error number  100 : p <= 0\r\n"), std::string::npos)
       << get("kvxerror.prg");
   EXPECT_TRUE(r.out.ends_with("Stop - Program terminated.\n")) << r.out;
+}
+
+// A scan of a wavy surface, rows 0.5 apart over 230 units across three bands of lines (p = 0.5,
+// bands 100 wide), under a limit of two contours (a wavy ring of 600 vertices and, after a pen
+// lift, a square crossing the first): one thread and four give the same bytes.
+TEST_F(SkinenvRun, SameProfileFileAtOneAndFourThreadsUnderALimitContour) {
+  std::vector<P3> cloud;
+  for (int row = 0; row <= 460; ++row) {
+    const float y = 0.5f * static_cast<float>(row);
+    for (int i = 0; i <= 160; ++i) {
+      const float x = 0.25f * static_cast<float>(row % 2 == 0 ? i : 160 - i);
+      cloud.push_back({x, y, std::sin(0.4f * x) * std::cos(0.05f * y)});
+    }
+    if (row % 7 == 6) cloud.push_back({99999.0f, 0.0f, 0.0f});
+  }
+  put("total.bin", toolpath(cloud));
+  std::vector<P2> limit;
+  for (int k = 0; k <= 600; ++k) {
+    const float a = 6.2831853f * static_cast<float>(k % 600) / 600.0f;
+    const float r = 1.0f + 0.1f * std::sin(17.0f * a);
+    limit.push_back({20.0f + 18.0f * r * std::cos(a), 115.0f + 100.0f * r * std::sin(a)});
+  }
+  limit.push_back({99999.0f, 0.0f});
+  for (const P2& v : std::vector<P2>{{5, 60}, {35, 60}, {35, 170}, {5, 170}, {5, 60}}) {
+    limit.push_back(v);
+  }
+  put("limit.bin", limit_file(limit));
+  const float z = -5.0f;
+  put("skinenv.par", parameters(0, 0, 40, 230, "0.5", z, 1));
+  const Outcome one = run("1");
+  EXPECT_EQ(one.code, 0) << one.out << one.err;
+  const Bytes bytes = get("brut.usi");
+  const ProfileFile f = profile();
+  ASSERT_EQ(f.lines.size(), 461u);
+  std::size_t inside = 0, outside = 0;
+  for (const Profile& line : f.lines) {
+    for (float h : line.h) (h == z ? outside : inside) += 1;
+  }
+  EXPECT_GT(inside, 1000u) << "the ball reaches the lines inside the contour";
+  EXPECT_GT(outside, 1000u) << "the limit height holds outside it";
+  fs::remove(file("brut.usi"));
+  const Outcome four = run("4");
+  EXPECT_EQ(four.code, 0) << four.out << four.err;
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_TRUE(get("brut.usi") == bytes) << "brut.usi differs between one and four threads";
+}
+
+// 310,000 cloud points at (5, 5): every line within the ball's reach of x = 5 holds more than
+// 300,000 circle sections (lines at constant x). The first such line, x = 4, stops the run with
+// "lr" after the lines before it are written, whatever the number of threads.
+TEST_F(SkinenvRun, TooManyCircleSectionsStopAtTheFirstFailingLineAfterTheEarlierLines) {
+  put("total.bin", toolpath(std::vector<P3>(310000, P3{5, 5, 0})));
+  put("sens.x", "");
+  put("skinenv.par", parameters(0, 0, 10, 10, "0.5", -5, 1));
+  Bytes first_bytes, first_out;
+  for (const std::string threads : {"1", "4"}) {
+    SCOPED_TRACE("threads " + threads);
+    fs::remove(file("erreur.tmp"));
+    fs::remove(file("kvxerror.prg"));
+    const Outcome r = run(threads);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(get("kvxerror.prg").find(" Error number  100 : lr\r\n"), std::string::npos)
+        << get("kvxerror.prg");
+    EXPECT_NE(r.out.find("lrdim"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("310000"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("Stop - Program terminated.\n")) << r.out;
+    const ProfileFile f = profile();
+    ASSERT_EQ(f.lines.size(), 8u) << "lines 0 to 3.5 are written";
+    for (std::size_t k = 0; k < f.lines.size(); ++k) {
+      EXPECT_EQ(f.lines[k].t, 0.5f * static_cast<float>(k));
+    }
+    if (first_bytes.empty()) {
+      first_bytes = get("brut.usi");
+      first_out = r.out;
+    } else {
+      EXPECT_TRUE(get("brut.usi") == first_bytes);
+      EXPECT_EQ(r.out, first_out);
+    }
+  }
 }
 
 }  // namespace

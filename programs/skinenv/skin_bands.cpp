@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "kernels/envelope/section_cuts.h"
 #include "kernels/envelope/sweep_primitives.h"
@@ -176,11 +177,24 @@ SkinBand open_band(const SkinSetup& setup, const env::ToolpathChains& cloud, flo
   return band;
 }
 
-void cut_line(const SkinSetup& setup, const SkinBand& band, const env::LimitContour& limit, float t,
-              SkinLineWork& work, CutMethod method) {
+SkinLimit index_skin_limit(const SkinSetup& setup, env::LimitContour contour) {
+  SkinLimit limit{std::move(contour), {}};
+  limit.index = env::index_limit(limit.contour, setup.par.sens, first_line(setup.par),
+                                 last_line(setup.par), setup.par.p);
+  return limit;
+}
+
+void cut_line(const SkinSetup& setup, const SkinBand& band, const SkinLimit& limit, float t,
+              SkinLineWork& work, CutMethod method, LimitMethod limit_method) {
   env::LineSweep& sweep = work.sweep;
-  sweep = env::LineSweep{};
-  env::clip_to_limit(limit, t, setup.par.sens, setup.par.z, sweep.segments);
+  sweep.segments.clear();
+  sweep.circles.clear();
+  if (limit_method == LimitMethod::literal) {
+    env::clip_to_limit(limit.contour, t, setup.par.sens, setup.par.z, sweep.segments);
+  } else {
+    env::clip_to_limit(limit.contour, limit.index, t, setup.par.sens, setup.par.z, work.limit,
+                       sweep.segments);
+  }
   if (method == CutMethod::literal) {
     env::cut_spheres(band.spheres, 0.0f, t, setup.direction, sweep.circles);
   } else {

@@ -44,14 +44,27 @@ struct SkinBand {
 SkinBand open_band(const SkinSetup& setup, const envelope::ToolpathChains& cloud, float t,
                    float start, float end, MoveMethod method = MoveMethod::bisection);
 
+// The limit contour of a run with its segments indexed by their range across the lines.
+struct SkinLimit {
+  envelope::LimitContour contour;
+  envelope::LimitIndex index;
+};
+SkinLimit index_skin_limit(const SkinSetup& setup, envelope::LimitContour contour);
+
+// The limit crossings of a line: every segment of the contour tried (literal), or only those
+// of the line's cell of the index (indexed); the same crossings in the same order.
+enum class LimitMethod { literal, indexed };
+
 // The limit segments and sphere cuts of line t into `sweep`; a line holding too many of them
-// stops the run ("lr").
+// stops the run ("lr"). The work space of one line: each thread keeps its own.
 struct SkinLineWork {
   envelope::LineSweep sweep;
   std::vector<envelope::Sphere> candidates;
+  envelope::LimitScratch limit;
 };
-void cut_line(const SkinSetup& setup, const SkinBand& band, const envelope::LimitContour& limit,
-              float t, SkinLineWork& work, CutMethod method = CutMethod::indexed);
+void cut_line(const SkinSetup& setup, const SkinBand& band, const SkinLimit& limit, float t,
+              SkinLineWork& work, CutMethod method = CutMethod::indexed,
+              LimitMethod limit_method = LimitMethod::indexed);
 
 // The profile of line t from the cuts in `sweep`; [start, end] is the saved profile range.
 envelope::ProfileLine write_line(const SkinSetup& setup, float t, float start, float end,

@@ -84,9 +84,10 @@ TEST(SkinLine, IndexedCutsGiveTheLiteralCircleSectionsAndProfilesOnRandomClouds)
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> coord(-5.0f, 55.0f);
   std::uniform_real_distribution<float> hop(-0.6f, 0.6f);
-  envelope::LimitContour limit{{{5, 5}, {45, 5}, {45, 45}, {5, 45}, {5, 5}}};
+  const envelope::LimitContour contour{{{5, 5}, {45, 5}, {45, 45}, {5, 45}, {5, 5}}};
   for (int sens : {0, 1}) {
     const SkinSetup setup = setup_of(sens);
+    const SkinLimit limit = index_skin_limit(setup, contour);
     envelope::ToolpathChains cloud;
     Point3 p{coord(rng), coord(rng), 0.0f};
     for (int i = 0; i < 3000; ++i) {
@@ -102,7 +103,7 @@ TEST(SkinLine, IndexedCutsGiveTheLiteralCircleSectionsAndProfilesOnRandomClouds)
     const SkinBand band = open_band(setup, cloud, 0.0f, 0.0f, 50.25f);
     SkinLineWork lit, fast;
     for (float t = 0.0f; t < 50.0f; t += 0.5f) {
-      cut_line(setup, band, limit, t, lit, CutMethod::literal);
+      cut_line(setup, band, limit, t, lit, CutMethod::literal, LimitMethod::literal);
       cut_line(setup, band, limit, t, fast, CutMethod::indexed);
       ASSERT_EQ(lit.sweep.circles.size(), fast.sweep.circles.size()) << t;
       for (std::size_t i = 0; i < lit.sweep.circles.size(); ++i) {

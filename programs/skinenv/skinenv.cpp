@@ -8,7 +8,8 @@
 // scratch files tec.tmp, bil.tmp and cer.tmp are created in $TMP and left there. No
 // command-line arguments, no console input; the parameters are echoed and the progress bar runs
 // on the console. A normal run ends with exit code 0 and no stop line; a fatal stop leaves
-// erreur.tmp and the lines written so far.
+// erreur.tmp and the lines written so far. The lines of a band are computed on the machine's
+// cores (KVX_THREADS limits them) and written in line order: the same bytes at any count.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,8 +17,8 @@
 #include "kernels/envelope/limit_clip.h"
 #include "kernels/envelope/point_chains.h"
 #include "kernels/envelope/profile_file.h"
-#include "programs/skinenv/skin_bands.h"
 #include "programs/skinenv/skin_job.h"
+#include "programs/skinenv/skin_lines.h"
 #include "progsvc/numio/numeric_io.h"
 #include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/error_protocol.h"
@@ -111,38 +112,18 @@ int main() {
   kvx::progress_bar(total, 0);
   open_scratch(kTecFile);
   open_scratch(kBilFile);
-  const env::LimitContour limit = read_limit();
+  const sk::SkinLimit limit = sk::index_skin_limit(setup, read_limit());
   open_scratch(kCerFile);
 
-  const float p = par.p;
-  const float t_last = sk::last_line(par);
-  const float saved_start = sk::range_start(par);
-  const float saved_end = sk::range_end(par);
-  env::ToolpathChains cloud;
-  bool loaded = false;
-  bool first_band = true;
-  sk::SkinBand band;
-  sk::SkinLineWork work;
-  float t = sk::first_line(par) - p;
-  for (;;) {
-    t = t + p;
-    if (t > t_last) break;
-    if (band.opens_at(t)) {
-      if (!loaded) {
+  const env::LineSink sink{
+      [&]() { kvx::progress_bar(total, ++done); },
+      [](const env::ProfileLine& line) { env::write_profile_records(sk::kProfileUnit, line); }};
+  sk::run_skin_lines(
+      setup,
+      [](env::ToolpathChains& cloud) {
         cloud = env::read_toolpath_file(sk::kCloudUnit, sk::kCloudFile, env::PointFrame::none);
-        loaded = true;
-      }
-      // Every band after the first takes its along window from the range as widened by the
-      // previous line's writer.
-      const float widen = first_band ? 0.0f : 0.02f;
-      band = sk::open_band(setup, cloud, t, saved_start - widen, saved_end + widen);
-      first_band = false;
-    }
-    sk::cut_line(setup, band, limit, t, work);
-    kvx::progress_bar(total, ++done);
-    env::write_profile_records(sk::kProfileUnit,
-                               sk::write_line(setup, t, saved_start, saved_end, work.sweep));
-  }
+      },
+      limit, sk::SkinLoopOptions{}, sink);
 
   kvx::numio::close(sk::kProfileUnit);
   kvx::end_error_protocol();
