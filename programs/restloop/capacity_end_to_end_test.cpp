@@ -21,6 +21,7 @@ using testing::chained;
 using testing::curve_file;
 
 const std::string kCentre3 = "@(#)centre3\t1.3  5/27/99 KARVEX";
+const std::string kCentre3Pattern = "@\\(#\\)centre3\t1\\.3  5/27/99 KARVEX";
 
 class CapacityRun : public testing::RestloopZone {
  protected:
@@ -104,6 +105,34 @@ TEST_F(CapacityRun, BorderFilePastItsListRegionStopsTheCurveBuilding) {
   // The curve file holds the header written when the phase began; the residue is untouched.
   EXPECT_EQ(get("c1"), curve_file({}, 0.0f));
   EXPECT_EQ(get("residu.tmp"), curve_file({}));
+}
+
+// A fatal stop in a later pass leaves erreur.tmp as well. The first pass chains the n points of
+// one zigzag into one curve; the second cuts it into pieces of at most two points (sec_max.dat),
+// consecutive pieces sharing their end point: n - 1 pieces of two points and the last point
+// alone, n pieces for a window table of 10,000 rows.
+class PiecesOfTheNextPass : public CapacityRun {
+ protected:
+  testkit::ProgramRun run_two_passes(int n) {
+    zone(0.5f, border_file(zigzag(n)));
+    put("nb_c.tmp", " 3\n");
+    put("sec_max.dat", " 2\n");
+    return run();
+  }
+};
+
+TEST_F(PiecesOfTheNextPass, UpToTheWindowTableRunThatPass) {
+  const testkit::ProgramRun r = run_two_passes(10000);
+  expect_clean_end(r);
+  EXPECT_NE(r.out.find("NIV:    2 "), std::string::npos) << r.out;
+  EXPECT_EQ(get("indice.dat"), "           3\r\n");
+}
+
+TEST_F(PiecesOfTheNextPass, OnePastTheWindowTableStopsThatPass) {
+  const testkit::ProgramRun r = run_two_passes(10001);
+  expect_fatal_stop(r, "procedure min_max variable t_fen", kCentre3Pattern);
+  EXPECT_NE(r.out.find("NIV:    1 "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("NIV:    2 "), std::string::npos) << r.out;
 }
 
 }  // namespace
