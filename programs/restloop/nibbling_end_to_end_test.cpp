@@ -35,23 +35,25 @@ using testing::curve_file;
 using testing::kMarker;
 using testing::TileSpec;
 
-// Eleven sections of one tile in cell (1, 1): along y at x = 0..10 (X family), or along x at
-// y = 0..10 (Y family).
-TileSpec sections(bool x_family) {
+// Sections of one tile in cell (1, 1), one spacing apart: along y at x = 0..last (X family), or
+// along x at y = 0..last (Y family), each from 0 to `length`.
+TileSpec sections(bool x_family, int last = 10, float length = 8) {
   TileSpec t;
-  for (int k = 0; k <= 10; ++k) {
+  for (int k = 0; k <= last; ++k) {
     const float c = static_cast<float>(k);
     if (x_family)
-      t.runs.push_back({{c, 0, 0}, {c, 8, 0}});
+      t.runs.push_back({{c, 0, 0}, {c, length, 0}});
     else
-      t.runs.push_back({{0, c, 0}, {8, c, 0}});
+      t.runs.push_back({{0, c, 0}, {length, c, 0}});
   }
   return t;
 }
 
+enum Families { kX, kY, kBoth };
+
 struct RectangleCase {
   const char* name;
-  bool x_family;
+  Families families;
   std::vector<Point3> previous;  // the one segment of c0
   std::vector<Point3> curve;     // the chained curve of c1, marker included
   std::vector<Point3> residue;
@@ -61,7 +63,7 @@ struct RectangleCase {
 const RectangleCase kCases[] = {
     // Sides y = 5 (list 1, code -1: the chain starts at (7, 5)) and y = 3 (list 2).
     {"XFamilyAroundAHorizontalSegment",
-     true,
+     kX,
      {{3, 4, 0}, {7, 4, 0}},
      {{7, 5, 0}, {3, 5, 0}, {3, 3, 0}, {7, 3, 0}, {7, 5, 0}, {99999, 99999, 1}},
      {{3, 5, 0}, {7, 5, 0}, {3, 3, 0}, {7, 3, 0}},
@@ -69,7 +71,7 @@ const RectangleCase kCases[] = {
     // The same zone transposed: sides x = 5 (list 3, code +1: the chain starts at (5, 3)) and
     // x = 3 (list 4), entered from its end (3, 7).
     {"YFamilyAroundTheTransposedSegment",
-     false,
+     kY,
      {{4, 3, 0}, {4, 7, 0}},
      {{5, 3, 0}, {5, 7, 0}, {3, 7, 0}, {3, 3, 0}, {5, 3, 0}, {99999, 99999, 1}},
      {{5, 3, 0}, {5, 7, 0}, {3, 3, 0}, {3, 7, 0}},
@@ -77,38 +79,66 @@ const RectangleCase kCases[] = {
     // A segment of length 2: both families give the same square [3, 5] x [3, 5], walked the
     // same way round (5,5) -> (3,5) -> (3,3) -> (5,3), from different corners.
     {"XFamilySquare",
-     true,
+     kX,
      {{3, 4, 0}, {5, 4, 0}},
      {{5, 5, 0}, {3, 5, 0}, {3, 3, 0}, {5, 3, 0}, {5, 5, 0}, {99999, 99999, 1}},
      {{3, 5, 0}, {5, 5, 0}, {3, 3, 0}, {5, 3, 0}},
      "NIV:    1     X1 X2 Y1 Y2 Z       2      2     -1     -1      0"},
     {"YFamilySameSquare",
-     false,
+     kY,
      {{4, 3, 0}, {4, 5, 0}},
      {{5, 3, 0}, {5, 5, 0}, {3, 5, 0}, {3, 3, 0}, {5, 3, 0}, {99999, 99999, 1}},
      {{5, 3, 0}, {5, 5, 0}, {3, 3, 0}, {3, 5, 0}},
      "NIV:    1     X1 X2 Y1 Y2 Z      -1     -1      2      2      0"},
+    // The X sections of the first case with Y sections y = 0..8 from x = 0 to 10 in the same
+    // tile. Only y = 4 runs near the segment, along its axis: it loses [2, 8] (the end balls and
+    // the slab between the end planes), one start (8, 4) in list 3 and one end (2, 4) in list 4.
+    // Each is alone in its list, dropped as isolated: the same rectangle and residue as the X
+    // family alone.
+    {"BothFamiliesAroundAHorizontalSegment",
+     kBoth,
+     {{3, 4, 0}, {7, 4, 0}},
+     {{7, 5, 0}, {3, 5, 0}, {3, 3, 0}, {7, 3, 0}, {7, 5, 0}, {99999, 99999, 1}},
+     {{3, 5, 0}, {7, 5, 0}, {3, 3, 0}, {7, 3, 0}},
+     "NIV:    1     X1 X2 Y1 Y2 Z       4      4      0      0      0"},
 };
 
-class RectangleAroundThePreviousCurve : public testing::RestloopZone,
+class OneTileZone : public testing::RestloopZone {
+ protected:
+  // The tile of the families given, the previous segment in c0, an empty residue, the maximum
+  // pass counter.
+  void zone(Families families, const std::vector<Point3>& previous, int passes) const {
+    switch (families) {
+      case kX:
+        tiles({sections(true)}, {});
+        put("matrice.dat", " 0.0 0.0 1 1 1 0\n");
+        break;
+      case kY:
+        tiles({}, {sections(false)});
+        put("matrice.dat", " 0.0 0.0 1 1 0 1\n");
+        break;
+      case kBoth:
+        tiles({sections(true)}, {sections(false, 8, 10)});
+        put("matrice.dat", " 0.0 0.0 1 1 1 1\n");
+        break;
+    }
+    put("decoupe.dat", " 2.5 4\n");
+    put("opt01", " 1.0\n");
+    put("surf", " 0.5 1.0 0.1\n");
+    put("nb_c.tmp", " " + std::to_string(passes) + "\n");
+    std::vector<Point3> c0 = previous;
+    c0.push_back(kMarker);
+    put("c0", curve_file(c0, 0.0f));
+    put("residu.tmp", curve_file({}));
+  }
+};
+
+class RectangleAroundThePreviousCurve : public OneTileZone,
                                         public ::testing::WithParamInterface<RectangleCase> {};
 
 TEST_P(RectangleAroundThePreviousCurve, IsTheNextCurveClosedAndOriented) {
   const RectangleCase& c = GetParam();
-  if (c.x_family)
-    tiles({sections(true)}, {});
-  else
-    tiles({}, {sections(false)});
-  put("decoupe.dat", " 2.5 4\n");
-  put("matrice.dat", c.x_family ? " 0.0 0.0 1 1 1 0\n" : " 0.0 0.0 1 1 0 1\n");
-  put("opt01", " 1.0\n");
-  put("surf", " 0.5 1.0 0.1\n");
-  put("nb_c.tmp", " 2\n");
-  std::vector<Point3> previous = c.previous;
-  previous.push_back(kMarker);
-  put("c0", curve_file(previous, 0.0f));
-  put("residu.tmp", curve_file({}));
-
+  zone(c.families, c.previous, 2);
   const testkit::ProgramRun r = run();
   expect_clean_end(r);
   EXPECT_NE(r.out.find(c.level_line), std::string::npos) << r.out;
@@ -119,6 +149,39 @@ TEST_P(RectangleAroundThePreviousCurve, IsTheNextCurveClosedAndOriented) {
 
 INSTANTIATE_TEST_SUITE_P(OneTile, RectangleAroundThePreviousCurve, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Three passes (pass counter 2 to 4) over the X-family tile of the first case. The tile stays in
+// the list with its kept pieces, x = 3..7 keeping y in [0, 3] and [5, 8]; each later pass cuts 1
+// more off both:
+//  - the second pass reads the rectangle and the four corners of the residue: the new sides are y =
+//  6
+//    and y = 2 (the sections x = 2 and 8 run along the rectangle's short sides 1 away and
+//    touch its corner balls: nothing), 4 apart, beyond the join limit. Each side is chained
+//    alone: grown from its start, turned, it finds nothing at its start and counts as closed,
+//    written without a closing point (its ends lie 4 apart).
+//  - the third pass the same from those two lines: y = 7 and y = 1 (exact roots t = 0.5 on the
+//  pieces
+//    of length 2).
+TEST_F(OneTileZone, LaterPassesNibbleTheKeptPiecesAgain) {
+  zone(kX, {{3, 4, 0}, {7, 4, 0}}, 4);
+  const testkit::ProgramRun r = run();
+  expect_clean_end(r);
+  for (const char* level : {"NIV:    1 ", "NIV:    2 ", "NIV:    3 "})
+    EXPECT_NE(
+        r.out.find(std::string(level) + "    X1 X2 Y1 Y2 Z       4      4     -1     -1      0"),
+        std::string::npos)
+        << r.out;
+  EXPECT_EQ(get("c1"),
+            chained({{7, 5, 0}, {3, 5, 0}, {3, 3, 0}, {7, 3, 0}, {7, 5, 0}, {99999, 99999, 1}}));
+  EXPECT_EQ(
+      get("c2"),
+      chained({{7, 6, 0}, {3, 6, 0}, {99999, 99999, 1}, {3, 2, 0}, {7, 2, 0}, {99999, 99999, 1}}));
+  EXPECT_EQ(
+      get("c3"),
+      chained({{7, 7, 0}, {3, 7, 0}, {99999, 99999, 1}, {3, 1, 0}, {7, 1, 0}, {99999, 99999, 1}}));
+  EXPECT_EQ(get("residu.tmp"), curve_file({{3, 7, 0}, {7, 7, 0}, {3, 1, 0}, {7, 1, 0}}, 2.0f));
+  EXPECT_EQ(get("indice.dat"), "           4\r\n");
+}
 
 }  // namespace
 }  // namespace kvx::restloop
