@@ -59,6 +59,22 @@ struct ChainLimit {
 };
 
 const ChainLimit kChainLimits[] = {
+    // One section of 1,000,000 points with its second half (the start alone): a first half of
+    // 999,999 equal points. Every chord is shorter than 0.001, measured to its end: all lie
+    // within the tolerance, so only the span cuts: 1, 21, ..., 999,981 and the last, 50,001
+    // points. Chained alone as the zigzags below; the last three points do not turn: -1.
+    {"SectionOfOneMillionPoints", 0.0f,
+     [](bool beyond) {
+       Points pass;
+       add_section(pass, Points(beyond ? 1000000 : 999999, Point3{0, 0, 0}));
+       return pass;
+     },
+     [] {
+       Points c(50001, Point3{0, 0, 0});
+       c.push_back({99999, 99999, -1});
+       return c;
+     },
+     "procedure section variable sec"},
     {"ReducedSectionOfOneHundredThousandPoints", 0.0f,
      [](bool beyond) {
        Points pass;
