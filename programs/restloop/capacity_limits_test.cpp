@@ -43,8 +43,8 @@ Points zigzag(int n, float y) {
 }
 
 // A zigzag chained alone (its ends far apart, nothing to join): grown at its end, turned, found
-// nothing at its start and written in order without a closing point; its last three points go
-// straight on in the plane, so the orientation is -1.
+// nothing at its start and written in order without a closing point; the orientation comes from
+// the first three points of its one range, which go straight on in the plane: -1.
 void add_lone_zigzag(Points& curves, const Points& z) {
   curves.insert(curves.end(), z.begin(), z.end());
   curves.push_back({99999, 99999, -1});
@@ -62,7 +62,7 @@ const ChainLimit kChainLimits[] = {
     // One section of 1,000,000 points with its second half (the start alone): a first half of
     // 999,999 equal points. Every chord is shorter than 0.001, measured to its end: all lie
     // within the tolerance, so only the span cuts: 1, 21, ..., 999,981 and the last, 50,001
-    // points. Chained alone as the zigzags below; the last three points do not turn: -1.
+    // points. Chained alone as the zigzags below; its first three points do not turn: -1.
     {"SectionOfOneMillionPoints", 0.0f,
      [](bool beyond) {
        Points pass;
