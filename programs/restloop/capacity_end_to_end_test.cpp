@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/restloop/restloop_run_support.h"
+#include "programs/restloop/restloop_run_test_support.h"
 
 namespace kvx::restloop {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "programs/restloop/chaining.h"
 #include "programs/restloop/pass_curves.h"
-#include "programs/restloop/restloop_run_support.h"
+#include "programs/restloop/restloop_run_test_support.h"
 
 namespace kvx::restloop {
 namespace {

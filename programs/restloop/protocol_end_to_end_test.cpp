@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "programs/restloop/restloop_run_support.h"
+#include "programs/restloop/restloop_run_test_support.h"
 
 namespace kvx::restloop {
 namespace {
