@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct ChainLimit {
   std::function<Points()> curves_at_limit;  // the records after the rewritten file's marker
   const char* text;
 };
+
+// Test lists name a case by its name.
+void PrintTo(const ChainLimit& c, std::ostream* os) { *os << c.name; }
 
 const ChainLimit kChainLimits[] = {
     // One section of 1,000,000 points with its second half (the start alone): a first half of

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct RectangleCase {
   std::vector<Point3> residue;
   const char* level_line;
 };
+
+// Test lists name a case by its name.
+void PrintTo(const RectangleCase& c, std::ostream* os) { *os << c.name; }
 
 const RectangleCase kCases[] = {
     // Sides y = 5 (list 1, code -1: the chain starts at (7, 5)) and y = 3 (list 2).
