@@ -38,8 +38,8 @@ class CapacityRun : public testing::RestloopZone {
     put("residu.tmp", curve_file({}));
     put("bordx1", bordx1);
   }
-  // The fatal error report of the Parts' format on the console and in the log, the stop line,
-  // exit code 0, erreur.tmp left, no indice.dat.
+  // The numbered fatal error report on the console and in the log, the stop line, exit code 0,
+  // erreur.tmp left, no indice.dat.
   void expect_fatal_stop(const testkit::ProgramRun& r, const std::string& text,
                          const std::string& program) const {
     EXPECT_EQ(r.code, 0) << r.err;
@@ -73,7 +73,8 @@ std::vector<Point3> zigzag(int n) {
 // The section is the first half (all n points, code -1 for list 1 going up in x) and the start
 // alone. Chaining starts at its last point (code -1), finds nothing at either end and counts
 // the turned chain as closed: the points from the last back to the first, no closing point
-// (the ends lie far apart); the last range is straight in the plane, orientation -1. The first
+// (the ends lie far apart); the first three points of its one range go straight on in the plane:
+// orientation -1. The first
 // and the last point gave their flags back and stay in residu.tmp.
 TEST_F(CapacityRun, ReducedSectionOfOneHundredThousandPointsIsChained) {
   const std::vector<Point3> points = zigzag(100000);
