@@ -74,8 +74,7 @@ std::vector<Point3> zigzag(int n) {
 // alone. Chaining starts at its last point (code -1), finds nothing at either end and counts
 // the turned chain as closed: the points from the last back to the first, no closing point
 // (the ends lie far apart); the first three points of its one range go straight on in the plane:
-// orientation -1. The first
-// and the last point gave their flags back and stay in residu.tmp.
+// orientation -1. The first and the last point gave their flags back and stay in residu.tmp.
 TEST_F(CapacityRun, ReducedSectionOfOneHundredThousandPointsIsChained) {
   const std::vector<Point3> points = zigzag(100000);
   zone(0.5f, border_file(points));
