@@ -3,47 +3,21 @@
 // bad argument, and a failing pass that leaves erreur.tmp.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
-#include "programs/restloop/restloop_test_support.h"
-#include "testkit/file_bytes.h"
-#include "testkit/program_run.h"
-#include "testkit/scratch_dir.h"
+#include "programs/restloop/restloop_run_test_support.h"
 
 namespace kvx::restloop {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::Bytes;
+using testing::chained;
 using testing::curve_file;
 using testing::point_record;
-using testing::record;
 using testing::sequential;
-using testing::word;
 
-// The chained curve file: header (0.0, 0, 0), one end marker, then the records given.
-Bytes chained(const std::vector<Point3>& records) {
-  Bytes r = record(word(0.0f) + word(std::int32_t{0}) + word(std::int32_t{0}));
-  r += point_record({99999, 99999, 99999});
-  for (const Point3& p : records) r += point_record(p);
-  return sequential(r);
-}
-
-class RestloopRun : public testkit::ScratchDirTest {
+class RestloopRun : public testing::RestloopZone {
  protected:
-  void put(const std::string& name, const Bytes& bytes) const {
-    testkit::write_file(zone_ / name, bytes);
-  }
-  Bytes get(const std::string& name) const { return testkit::read_file(zone_ / name); }
-  bool exists(const std::string& name) const { return fs::exists(zone_ / name); }
-  testkit::ProgramRun run(std::vector<std::string> args = {}) const {
-    return testkit::run_program(
-        {.program = KVX_BIN_DIR "/restloop",
-         .args = std::move(args),
-         .environment = std::vector<std::string>{"KVXTMPDIR=" + zone_.string()}});
-  }
   // A 4 x 1 grid of side 10 without tiles, spacing 1, R = 1, a previous curve along y = 5.
   void zone(const std::string& previous = "c0") const {
     const testing::FamilyFiles none = testing::family_files({});
@@ -60,13 +34,6 @@ class RestloopRun : public testkit::ScratchDirTest {
     put(previous, curve_file({{12, 5, 0}, {18, 5, 0}, testing::kMarker}, 0.0f));
     put("residu.tmp", curve_file({}));
   }
-  void expect_clean_end(const testkit::ProgramRun& r) const {
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out.find("Stop"), std::string::npos) << r.out;
-    EXPECT_FALSE(exists("erreur.tmp"));
-  }
-  const fs::path zone_ = scratch_.make_dir("zone");
 };
 
 TEST_F(RestloopRun, PassWithoutCurvesEndsTheLoopAtOnce) {
