@@ -121,6 +121,22 @@ std::int32_t BoundaryIndex::first_above(int list, std::int32_t from, float value
   return li.first + static_cast<std::int32_t>(it - li.keys.begin());
 }
 
+std::int32_t BoundaryIndex::list_position(int list, float value) const {
+  const ListIndex& li = lists_[slot(list)];
+  std::int32_t lo = li.first;
+  std::int32_t hi = li.last;
+  std::int32_t mid = 0;
+  while (hi - lo >= 2) {
+    mid = (lo + hi) / 2;
+    if (value > li.keys[static_cast<std::size_t>(mid - li.first)])
+      lo = mid;
+    else
+      hi = mid;
+  }
+  if (mid == 0) return li.first;
+  return mid - 1 < li.first ? li.first : mid - 1;
+}
+
 std::int32_t BoundaryIndex::first_not_below(int list, float value) const {
   const ListIndex& li = lists_[slot(list)];
   const auto it =
@@ -421,11 +437,12 @@ void find_next_point(int list, const Point3& a, const Point3& b, BoundaryStore& 
     }
     return true;
   };
-  const std::int32_t start = find_list_position(list, low, store);
+  const bool covered = index != nullptr && index->covers(list);
+  const std::int32_t start =
+      covered ? index->list_position(list, low) : find_list_position(list, low, store);
   std::vector<std::int32_t> near;
-  if (index != nullptr && index->covers(list) &&
-      index->gather(list, start, index->first_above(list, start, high), across_low, across_high,
-                    near)) {
+  if (covered && index->gather(list, start, index->first_above(list, start, high), across_low,
+                               across_high, near)) {
     for (std::int32_t j : near)
       if (!look(j)) break;
   } else {
@@ -484,11 +501,12 @@ void collect_cross_candidates(int list, const Point3& a, const Point3& b, Bounda
     ++cross.nbsol;
     return true;
   };
-  const std::int32_t start = find_list_position(list, low, store);
+  const bool covered = index != nullptr && index->covers(list);
+  const std::int32_t start =
+      covered ? index->list_position(list, low) : find_list_position(list, low, store);
   std::vector<std::int32_t> near;
-  if (index != nullptr && index->covers(list) &&
-      index->gather(list, start, index->first_above(list, start, high),
-                    x_family(list) ? ymin : xmin, x_family(list) ? ymax : xmax, near)) {
+  if (covered && index->gather(list, start, index->first_above(list, start, high),
+                               x_family(list) ? ymin : xmin, x_family(list) ? ymax : xmax, near)) {
     for (std::int32_t j : near)
       if (!look(j)) break;
     return;
