@@ -90,11 +90,24 @@ BoundaryIndex::BoundaryIndex(const BoundaryStore& store, float w) {
       const std::int64_t c = cell_of(k);
       if (j == li.first || c != run_cell) {
         li.runs.push_back(j);
+        li.run_cells.push_back(c);
         run_cell = c;
       }
       li.entries.push_back({cell_of(cross_key(l, p)), j});
     }
     li.runs.push_back(li.last + 1);
+    if (!li.run_cells.empty()) {
+      const std::int64_t span = li.run_cells.back() - li.run_cells.front() + 1;
+      if (span <= 4 * static_cast<std::int64_t>(n) + 4096) {
+        li.cell_base = li.run_cells.front();
+        li.cell_runs.resize(static_cast<std::size_t>(span));
+        std::size_t r = 0;
+        for (std::int64_t c = 0; c < span; ++c) {
+          while (li.run_cells[r] < li.cell_base + c) ++r;
+          li.cell_runs[static_cast<std::size_t>(c)] = static_cast<std::int32_t>(r);
+        }
+      }
+    }
     for (std::size_t r = 0; r + 1 < li.runs.size(); ++r) {
       auto b = li.entries.begin() + (li.runs[r] - li.first);
       auto e = li.entries.begin() + (li.runs[r + 1] - li.first);
@@ -112,13 +125,30 @@ std::int64_t BoundaryIndex::cell_of(double v) const {
   return static_cast<std::int64_t>(c);
 }
 
+std::int32_t BoundaryIndex::bound(const ListIndex& li, float value, bool above) const {
+  // The first key passing the test: above ? key > value : !(key < value).
+  auto fails = [above, value](float k) { return above ? !(k > value) : k < value; };
+  auto search = [&](std::size_t lo, std::size_t hi) {
+    const auto it = std::partition_point(li.keys.begin() + static_cast<std::ptrdiff_t>(lo),
+                                         li.keys.begin() + static_cast<std::ptrdiff_t>(hi), fails);
+    return li.first + static_cast<std::int32_t>(it - li.keys.begin());
+  };
+  if (std::isnan(value) || li.cell_runs.empty()) return search(0, li.keys.size());
+  // Buckets keep the order of the keys: a run of a lower bucket holds only keys below `value`,
+  // a run of a higher bucket only keys above it, so only the run of value's own bucket is
+  // searched.
+  const std::int64_t c = cell_of(value) - li.cell_base;
+  if (c < 0) return li.first;
+  if (c >= static_cast<std::int64_t>(li.cell_runs.size())) return li.last + 1;
+  const auto r = static_cast<std::size_t>(li.cell_runs[static_cast<std::size_t>(c)]);
+  const std::int32_t begin = li.runs[r];
+  if (li.run_cells[r] != li.cell_base + c) return begin;
+  return search(static_cast<std::size_t>(begin - li.first),
+                static_cast<std::size_t>(li.runs[r + 1] - li.first));
+}
+
 std::int32_t BoundaryIndex::first_above(int list, std::int32_t from, float value) const {
-  const ListIndex& li = lists_[slot(list)];
-  if (from < li.first) from = li.first;
-  if (from > li.last) return li.last + 1;
-  const auto b = li.keys.begin() + (from - li.first);
-  const auto it = std::upper_bound(b, li.keys.end(), value, [](float v, float k) { return k > v; });
-  return li.first + static_cast<std::int32_t>(it - li.keys.begin());
+  return std::max(from, bound(lists_[slot(list)], value, true));
 }
 
 std::int32_t BoundaryIndex::list_position(int list, float value) const {
@@ -138,10 +168,7 @@ std::int32_t BoundaryIndex::list_position(int list, float value) const {
 }
 
 std::int32_t BoundaryIndex::first_not_below(int list, float value) const {
-  const ListIndex& li = lists_[slot(list)];
-  const auto it =
-      std::partition_point(li.keys.begin(), li.keys.end(), [value](float k) { return k < value; });
-  return li.first + static_cast<std::int32_t>(it - li.keys.begin());
+  return bound(lists_[slot(list)], value, false);
 }
 
 bool BoundaryIndex::gather(int list, std::int32_t lo, std::int32_t hi, double across_low,
@@ -418,7 +445,8 @@ void find_next_point(int list, const Point3& a, const Point3& b, BoundaryStore& 
   const float high = kb + 1.9f * w;
   const float across_low = cb - 1.3f * w;
   const float across_high = cb + 1.3f * w;
-  std::vector<std::int32_t> candidates;
+  thread_local std::vector<std::int32_t> candidates;
+  candidates.clear();
   // One look at point j, inside the scan's stop; false when the scan ends there.
   auto look = [&](std::int32_t j) {
     if (store.flag(j) == 0) return true;
@@ -437,16 +465,16 @@ void find_next_point(int list, const Point3& a, const Point3& b, BoundaryStore& 
     }
     return true;
   };
-  const bool covered = index != nullptr && index->covers(list);
-  const std::int32_t start =
-      covered ? index->list_position(list, low) : find_list_position(list, low, store);
-  std::vector<std::int32_t> near;
-  if (covered && index->gather(list, start, index->first_above(list, start, high), across_low,
-                               across_high, near)) {
+  // On a covered list the points before the first one not below the window's low end are
+  // skipped by the scan, and its stop is the first point above the high end.
+  thread_local std::vector<std::int32_t> near;
+  if (index != nullptr && index->covers(list) && low <= high &&
+      index->gather(list, index->first_not_below(list, low), index->first_above(list, 0, high),
+                    across_low, across_high, near)) {
     for (std::int32_t j : near)
       if (!look(j)) break;
   } else {
-    for (std::int32_t j = start; j <= store.last_of(list); ++j) {
+    for (std::int32_t j = find_list_position(list, low, store); j <= store.last_of(list); ++j) {
       if (sort_key(list, store.at(j)) > high) break;
       if (!look(j)) break;
     }
@@ -501,17 +529,16 @@ void collect_cross_candidates(int list, const Point3& a, const Point3& b, Bounda
     ++cross.nbsol;
     return true;
   };
-  const bool covered = index != nullptr && index->covers(list);
-  const std::int32_t start =
-      covered ? index->list_position(list, low) : find_list_position(list, low, store);
-  std::vector<std::int32_t> near;
-  if (covered && index->gather(list, start, index->first_above(list, start, high),
-                               x_family(list) ? ymin : xmin, x_family(list) ? ymax : xmax, near)) {
+  // As in find_next_point: the points below the box's low end fail the box test.
+  thread_local std::vector<std::int32_t> near;
+  if (index != nullptr && index->covers(list) && low <= high &&
+      index->gather(list, index->first_not_below(list, low), index->first_above(list, 0, high),
+                    x_family(list) ? ymin : xmin, x_family(list) ? ymax : xmax, near)) {
     for (std::int32_t j : near)
       if (!look(j)) break;
     return;
   }
-  for (std::int32_t j = start; j <= store.last_of(list); ++j) {
+  for (std::int32_t j = find_list_position(list, low, store); j <= store.last_of(list); ++j) {
     if (sort_key(list, store.at(j)) > high) break;
     if (!look(j)) break;
   }

@@ -106,10 +106,17 @@ class BoundaryIndex {
     bool covered = false;
     std::int32_t first = 1;
     std::int32_t last = 0;
-    std::vector<float> keys;         // sort coordinate of index first + k
-    std::vector<std::int32_t> runs;  // first index of each run, then last + 1
-    std::vector<Entry> entries;      // position j - first, ordered within each run
+    std::vector<float> keys;              // sort coordinate of index first + k
+    std::vector<std::int32_t> runs;       // first index of each run, then last + 1
+    std::vector<Entry> entries;           // position j - first, ordered within each run
+    std::vector<std::int64_t> run_cells;  // bucket of each run
+    // For bucket c from cell_base on: the first run whose bucket is c or above (empty when the
+    // buckets span too wide a range; bisection then serves).
+    std::int64_t cell_base = 0;
+    std::vector<std::int32_t> cell_runs;
   };
+  // First index j >= first whose sort coordinate is above `value` (above: true), or not below it.
+  std::int32_t bound(const ListIndex& li, float value, bool above) const;
   static std::size_t slot(int list) { return static_cast<std::size_t>(list - 1); }
   std::int64_t cell_of(double v) const;
 

@@ -23,10 +23,11 @@ namespace {
 
 struct Shape {
   float spacing;
-  int lines;       // section lines of each family
-  int per_line;    // points drawn on each line
-  int empty_list;  // 0 none, else the list left empty
-  bool shuffle;    // list 2 left unsorted (as border files may be)
+  int lines;         // section lines of each family
+  int per_line;      // points drawn on each line
+  int empty_list;    // 0 none, else the list left empty
+  bool shuffle;      // list 2 left unsorted (as border files may be)
+  bool far = false;  // lists 1 and 3 end with a point far away (buckets spread wide)
 };
 
 // A random store: list l's points on lines of its family, sorted as the pass sorts them.
@@ -58,6 +59,10 @@ BoundaryStore random_store(std::mt19937& rng, const Shape& shape) {
       if (pick(rng) < 8) v.push_back(p);  // a repeated point
     }
   }
+  if (shape.far) {
+    lists.list(1).push_back({1e7f, 0, 0});
+    lists.list(3).push_back({0, -1e7f, 0});
+  }
   sort_boundary_lists(lists);
   if (shape.shuffle) std::shuffle(lists.list(2).begin(), lists.list(2).end(), rng);
   BoundaryStore store = make_boundary_store(lists);
@@ -66,9 +71,10 @@ BoundaryStore random_store(std::mt19937& rng, const Shape& shape) {
 }
 
 const std::vector<Shape> kShapes = {
-    {1.0f, 12, 10, 0, false}, {0.5f, 20, 14, 0, false}, {0.3f, 16, 8, 3, false},
-    {1.0f, 6, 30, 1, false},  {0.25f, 30, 6, 0, true},  {2.0f, 10, 12, 4, false},
+    {1.0f, 12, 10, 0, false},       {0.5f, 20, 14, 0, false}, {0.3f, 16, 8, 3, false},
+    {1.0f, 6, 30, 1, false},        {0.25f, 30, 6, 0, true},  {2.0f, 10, 12, 4, false},
     {12.0f, 8, 10, 0, false},  // a limit above 999: the isolated-point scans never stop early
+    {0.5f, 14, 10, 0, false, true},
 };
 
 using CurveBuildingIndex = testing::RestloopTest;
