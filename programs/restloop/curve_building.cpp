@@ -151,22 +151,6 @@ std::int32_t BoundaryIndex::first_above(int list, std::int32_t from, float value
   return std::max(from, bound(lists_[slot(list)], value, true));
 }
 
-std::int32_t BoundaryIndex::list_position(int list, float value) const {
-  const ListIndex& li = lists_[slot(list)];
-  std::int32_t lo = li.first;
-  std::int32_t hi = li.last;
-  std::int32_t mid = 0;
-  while (hi - lo >= 2) {
-    mid = (lo + hi) / 2;
-    if (value > li.keys[static_cast<std::size_t>(mid - li.first)])
-      lo = mid;
-    else
-      hi = mid;
-  }
-  if (mid == 0) return li.first;
-  return mid - 1 < li.first ? li.first : mid - 1;
-}
-
 std::int32_t BoundaryIndex::first_not_below(int list, float value) const {
   return bound(lists_[slot(list)], value, false);
 }

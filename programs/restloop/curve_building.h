@@ -80,8 +80,6 @@ class BoundaryIndex {
   // First index j in [from, last + 1] of a covered list whose sort coordinate is above `value`,
   // or last + 1.
   std::int32_t first_above(int list, std::int32_t from, float value) const;
-  // find_list_position on a covered list, bisecting the index's copy of the sort coordinates.
-  std::int32_t list_position(int list, float value) const;
   // First index j of a covered list whose sort coordinate is not below `value`, or last + 1.
   std::int32_t first_not_below(int list, float value) const;
   // The indices j in [lo, hi) of a covered list whose coordinate across may lie in
