@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ rl::BoundaryLists ring(int n) {
   return lists;
 }
 
-void BM_CurveBuilding(benchmark::State& state) {
+void BM_CurveBuilding(benchmark::State& state, bool indexed) {
   const rl::BoundaryLists lists = ring(static_cast<int>(state.range(0)));
   std::size_t written = 0;
   for (auto _ : state) {
@@ -60,17 +61,24 @@ void BM_CurveBuilding(benchmark::State& state) {
     rl::sort_boundary_lists(work);
     rl::BoundaryStore store = rl::make_boundary_store(work);
     rl::reset_point_flags(store);
-    for (int l = 1; l <= 4; ++l) rl::drop_isolated_points(l, store, 3, 1.0f, false);
+    std::optional<rl::BoundaryIndex> index;
+    if (indexed) index.emplace(rl::make_pass_index(store, 1.0f));
+    rl::BoundaryIndex* ix = index ? &*index : nullptr;
+    for (int l = 1; l <= 4; ++l) rl::drop_isolated_points(l, store, 3, 1.0f, false, ix);
     std::int32_t found = 0;
-    const std::vector<kvx::Point3> out = rl::follow_pass_curves(store, 1.0f, found);
+    const std::vector<kvx::Point3> out = rl::follow_pass_curves(store, 1.0f, found, ix);
     written = out.size();
     benchmark::DoNotOptimize(written);
   }
   state.counters["points"] = static_cast<double>(3 * state.range(0) + 4);
   state.counters["records"] = static_cast<double>(written);
 }
-BENCHMARK(BM_CurveBuilding)
-    ->RangeMultiplier(2)
+BENCHMARK_CAPTURE(BM_CurveBuilding, indexed, true)
+    ->RangeMultiplier(4)
+    ->Range(1 << 8, 1 << 16)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CurveBuilding, literal, false)
+    ->RangeMultiplier(4)
     ->Range(1 << 8, 1 << 16)
     ->Unit(benchmark::kMillisecond);
 

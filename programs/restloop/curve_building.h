@@ -59,13 +59,14 @@ struct CrossCandidates {
 // A bucket index over the sorted boundary lists, so that a window search meets only the points
 // of its window: each list is cut into runs of consecutive indices whose sort coordinates share a
 // bucket of width w (a few section lines), and each run keeps its points ordered by their cell
-// across (width w) and then by index. A search takes the index range its literal scan would run
-// over (found by bisection, with the scan's own stop test) and the cells across that cover its
-// window, and goes through the points it finds in ascending list index: the candidate limits,
-// the absorption order and the first-on-tie rules see the same points in the same order, so every
-// result is the literal scan's. A list that is not in ascending order of its sort coordinate or
-// holds a coordinate that is not finite (border files are not sorted) is not covered: its
-// searches keep the literal scans.
+// across (width w) and then by index. A search takes the index range of its window along (its
+// ends found within the bucket of each end, with the scan's own comparisons: the points the
+// literal scan meets before that range fail its window test, and its stop is the range's end)
+// and the cells across that cover its window, and goes through the points it finds in
+// ascending list index: the candidate limits, the absorption order and the first-on-tie rules
+// see the same points in the same order, so every result is the literal scan's. A list that is not
+// in ascending order of its sort coordinate or holds a coordinate that is not finite (border files
+// are not sorted) is not covered: its searches keep the literal scans.
 //
 // The index also carries the progress of the start search: a point the start search has passed
 // while it was unusable never becomes usable again (only points a curve took while usable get
