@@ -1,6 +1,9 @@
 #include "programs/restloop/chaining.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "curves/files/curve_files.h"
 #include "programs/restloop/point_reduction.h"
@@ -19,8 +22,85 @@ constexpr std::size_t kReducedLimit = 100000;
 constexpr std::size_t kSectionLimit = 10000;
 constexpr std::size_t kChainPointLimit = 200000;
 constexpr std::size_t kEntryLimit = 10000;
+// Cells beyond this many widths from the origin share the outermost cell (the clamp keeps the
+// cell order, so neighbouring points stay in neighbouring cells).
+constexpr double kCellClamp = 1099511627776.0;  // 2^40
 
 }  // namespace
+
+SectionEndGrid::SectionEndGrid(const PassSections& s, float join_limit) : sections_(&s) {
+  const double side = std::sqrt(static_cast<double>(join_limit)) * 1.01;
+  usable_ = std::isfinite(side) && side > 0.0;
+  if (!usable_) return;
+  cell_ = side;
+  for (std::size_t j = 0; j < s.sections.size(); ++j) {
+    if (s.sections[j].free == 0) continue;
+    for (std::uint32_t end = 0; end < 2; ++end) {
+      std::int64_t ci = 0;
+      std::int64_t cj = 0;
+      const PassSection& sec = s.sections[j];
+      if (!cell_of(s.at(end == 0 ? sec.first : sec.last), ci, cj)) continue;
+      cells_[key(ci, cj)].push_back(static_cast<std::uint32_t>(2 * j) + end);
+    }
+  }
+}
+
+std::uint64_t SectionEndGrid::key(std::int64_t i, std::int64_t j) const {
+  // Two cells may share a key: their ends then share a bucket, which only adds ends that the
+  // distance test leaves out (a query removes the repeats its cells bring).
+  const auto u = static_cast<std::uint64_t>(i);
+  const auto v = static_cast<std::uint64_t>(j);
+  return u * 0x9E3779B97F4A7C15ull ^ v;
+}
+
+bool SectionEndGrid::cell_of(const Point3& p, std::int64_t& i, std::int64_t& j) const {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+  auto cell = [this](float v) {
+    double c = std::floor(static_cast<double>(v) / cell_);
+    if (c < -kCellClamp) c = -kCellClamp;
+    if (c > kCellClamp) c = kCellClamp;
+    return static_cast<std::int64_t>(c);
+  };
+  i = cell(p.x);
+  j = cell(p.y);
+  return true;
+}
+
+bool SectionEndGrid::near(const Point3& e, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  std::int64_t ci = 0;
+  std::int64_t cj = 0;
+  if (!cell_of(e, ci, cj)) return false;
+  for (std::int64_t di = -1; di <= 1; ++di) {
+    for (std::int64_t dj = -1; dj <= 1; ++dj) {
+      const auto it = cells_.find(key(ci + di, cj + dj));
+      if (it == cells_.end()) continue;
+      out.insert(out.end(), it->second.begin(), it->second.end());
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return true;
+}
+
+void SectionEndGrid::remove(std::size_t section) {
+  const PassSection& sec = sections_->sections[section];
+  for (std::uint32_t end = 0; end < 2; ++end) {
+    std::int64_t ci = 0;
+    std::int64_t cj = 0;
+    if (!cell_of(sections_->at(end == 0 ? sec.first : sec.last), ci, cj)) continue;
+    const auto it = cells_.find(key(ci, cj));
+    if (it == cells_.end()) continue;
+    std::vector<std::uint32_t>& v = it->second;
+    const std::uint32_t code = static_cast<std::uint32_t>(2 * section) + end;
+    const auto pos = std::find(v.begin(), v.end(), code);
+    if (pos != v.end()) {
+      *pos = v.back();
+      v.pop_back();
+    }
+    if (v.empty()) cells_.erase(it);
+  }
+}
 
 void measure_end_distances(const Point3& p, const Point3& q, float& plane_sq, float& space_sq) {
   const float dx = p.x - q.x;
@@ -109,36 +189,47 @@ void clear_section_flags(PassSections& s) {
 }
 
 bool find_nearest_section(const Point3& e, PassSections& s, float join_limit, const Point3& start,
-                          std::int32_t& from, std::int32_t& to) {
+                          std::int32_t& from, std::int32_t& to, SectionEndGrid* grid) {
   float best_plane = 99999.0f;
   float best_space = 99999.0f;
   std::size_t plane_sec = 0;
   std::size_t space_sec = 0;
   std::int32_t plane_from = 0, plane_to = 0, space_from = 0, space_to = 0;
   bool counted = false;
-  for (std::size_t j = 0; j < s.sections.size(); ++j) {
+  // One end of free section j (0 its first point, 1 its last).
+  auto look = [&](std::size_t j, int end) {
     const PassSection& sec = s.sections[j];
-    if (sec.free == 0) continue;
-    for (int end = 0; end < 2; ++end) {
-      const std::int32_t near = end == 0 ? sec.first : sec.last;
-      const std::int32_t far = end == 0 ? sec.last : sec.first;
-      float dp = 0.0f;
-      float d3 = 0.0f;
-      measure_end_distances(e, s.at(near), dp, d3);
-      if (!(dp < join_limit)) continue;
-      counted = true;
-      if (dp < best_plane) {
-        best_plane = dp;
-        plane_sec = j;
-        plane_from = near;
-        plane_to = far;
-      }
-      if (d3 < best_space) {
-        best_space = d3;
-        space_sec = j;
-        space_from = near;
-        space_to = far;
-      }
+    const std::int32_t near = end == 0 ? sec.first : sec.last;
+    const std::int32_t far = end == 0 ? sec.last : sec.first;
+    float dp = 0.0f;
+    float d3 = 0.0f;
+    measure_end_distances(e, s.at(near), dp, d3);
+    if (!(dp < join_limit)) return;
+    counted = true;
+    if (dp < best_plane) {
+      best_plane = dp;
+      plane_sec = j;
+      plane_from = near;
+      plane_to = far;
+    }
+    if (d3 < best_space) {
+      best_space = d3;
+      space_sec = j;
+      space_from = near;
+      space_to = far;
+    }
+  };
+  std::vector<std::uint32_t> ends;
+  if (grid != nullptr && grid->usable() && grid->near(e, ends)) {
+    // The ends within the join limit, in table order and first point before last: the ends the
+    // grid leaves out are those the scan would not count.
+    for (std::uint32_t code : ends)
+      if (s.sections[code / 2].free != 0) look(code / 2, static_cast<int>(code % 2));
+  } else {
+    for (std::size_t j = 0; j < s.sections.size(); ++j) {
+      if (s.sections[j].free == 0) continue;
+      look(j, 0);
+      look(j, 1);
     }
   }
   if (!counted) return false;
@@ -157,6 +248,7 @@ bool find_nearest_section(const Point3& e, PassSections& s, float join_limit, co
   }
   if (plane_sec == space_sec) taken = plane_sec;
   s.sections[taken].free = 0;
+  if (grid != nullptr && grid->usable()) grid->remove(taken);
   return true;
 }
 
@@ -198,7 +290,8 @@ void write_chained_curve(int unit, const PassSections& s, const std::vector<std:
   numio::write_record(unit, {kEndMarkerValue, kEndMarkerValue, static_cast<float>(orientation)});
 }
 
-void tri(const RunParameters& params, PassSections& s, const std::string& curve_name) {
+void tri(const RunParameters& params, PassSections& s, const std::string& curve_name,
+         bool indexed) {
   const float join_limit = 5.0f * params.spacing * params.spacing;
   const int unit = free_unit();
   int status = 0;
@@ -208,12 +301,18 @@ void tri(const RunParameters& params, PassSections& s, const std::string& curve_
   std::int32_t closed = 0;
   std::int32_t open = 0;
   std::vector<std::int32_t> entries;
+  std::optional<SectionEndGrid> grid;
+  if (indexed) grid.emplace(s, join_limit);
+  SectionEndGrid* g = grid ? &*grid : nullptr;
+  // Sections are only ever taken, so the first free one is never before the last one found.
+  std::size_t first_free = 0;
   for (;;) {
     std::size_t turn = 0;
     PassSection* sec = nullptr;
-    for (PassSection& c : s.sections) {
-      if (c.free != 0) {
-        sec = &c;
+    for (std::size_t j = indexed ? first_free : 0; j < s.sections.size(); ++j) {
+      if (s.sections[j].free != 0) {
+        sec = &s.sections[j];
+        first_free = j;
         break;
       }
     }
@@ -224,10 +323,11 @@ void tri(const RunParameters& params, PassSections& s, const std::string& curve_
     Point3 end = s.at(b);
     entries.assign({a, b});
     sec->free = 0;
+    if (g != nullptr && g->usable()) g->remove(first_free);
     for (;;) {
       std::int32_t from = 0;
       std::int32_t to = 0;
-      if (find_nearest_section(end, s, join_limit, start, from, to)) {
+      if (find_nearest_section(end, s, join_limit, start, from, to, g)) {
         if (entries.size() + 2 > kEntryLimit)
           fatal_error(kFatal, "procedure tri variable pointeur");
         entries.push_back(from);
@@ -261,12 +361,12 @@ void tri(const RunParameters& params, PassSections& s, const std::string& curve_
   numio::close(unit);
 }
 
-void chain_curves(const RunParameters& params, const std::string& curve_name) {
+void chain_curves(const RunParameters& params, const std::string& curve_name, bool indexed) {
   store_program_identification(kStampChainage);
   init_error_protocol(0);
   PassSections s = read_pass_sections(params, curve_name);
   clear_section_flags(s);
-  tri(params, s, curve_name);
+  tri(params, s, curve_name, indexed);
 }
 
 }  // namespace kvx::restloop

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "curves/geometry/point.h"
@@ -36,17 +37,44 @@ struct PassSections {
   const Point3& at(std::int32_t i) const { return points[static_cast<std::size_t>(i - 1)]; }
 };
 
-void chain_curves(const RunParameters& params, const std::string& curve_name);
+// The ends of the free sections on a grid of square cells of side sqrt(join limit) (a little
+// more, for the rounding of the squared distance): every end within the join limit of a point
+// lies in the 3 x 3 cells around it. An end whose coordinates are not finite never counts and
+// is left out; a point that is not finite is answered by the literal scan.
+class SectionEndGrid {
+ public:
+  SectionEndGrid(const PassSections& s, float join_limit);
+  // False when the join limit gives no usable cell (the literal scan then serves).
+  bool usable() const { return usable_; }
+  // The ends near e, each as 2 * section + (0 first point, 1 last point), in table order; false
+  // when e is not finite.
+  bool near(const Point3& e, std::vector<std::uint32_t>& out) const;
+  void remove(std::size_t section);
+
+ private:
+  std::uint64_t key(std::int64_t i, std::int64_t j) const;
+  bool cell_of(const Point3& p, std::int64_t& i, std::int64_t& j) const;
+
+  bool usable_ = false;
+  double cell_ = 1.0;
+  const PassSections* sections_;
+  std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells_;
+};
+
+// With `indexed` the nearest-section search goes through a grid of the free section ends (same
+// output as the literal scan of every section).
+void chain_curves(const RunParameters& params, const std::string& curve_name, bool indexed = true);
 PassSections read_pass_sections(const RunParameters& params, const std::string& curve_name);
 // The next section into scratch (cleared first): n is the first half's count, type the first
 // marker's third value truncated.
 void read_flagged_section(int unit, std::vector<Point3>& scratch, int& n, bool& end, int& type);
 void clear_section_flags(PassSections& s);
-void tri(const RunParameters& params, PassSections& s, const std::string& curve_name);
-// The range (from, to) of the free section to join at the chain end E, marked used; false when
-// none.
+void tri(const RunParameters& params, PassSections& s, const std::string& curve_name,
+         bool indexed = true);
+// The range (from, to) of the free section to join at the chain end E, marked used (and taken
+// off the grid when one is given); false when none.
 bool find_nearest_section(const Point3& e, PassSections& s, float join_limit, const Point3& start,
-                          std::int32_t& from, std::int32_t& to);
+                          std::int32_t& from, std::int32_t& to, SectionEndGrid* grid = nullptr);
 void write_chained_curve(int unit, const PassSections& s, const std::vector<std::int32_t>& entries,
                          std::size_t turn, float join_limit);
 int compute_orientation(std::int32_t from, std::int32_t to, const PassSections& s);

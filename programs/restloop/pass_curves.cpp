@@ -1,6 +1,7 @@
 #include "programs/restloop/pass_curves.h"
 
 #include <cmath>
+#include <optional>
 
 #include "curves/files/curve_files.h"
 #include "programs/restloop/record_sorts.h"
@@ -49,7 +50,12 @@ void sort_boundary_lists(BoundaryLists& lists) {
   }
 }
 
-std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std::int32_t& found) {
+BoundaryIndex make_pass_index(const BoundaryStore& store, float spacing) {
+  return BoundaryIndex(store, 1.01f * spacing);
+}
+
+std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std::int32_t& found,
+                                       BoundaryIndex* index) {
   const float t = 0.1f * spacing;
   const float w = 1.01f * spacing;
   std::vector<Point3> out;
@@ -59,24 +65,24 @@ std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std:
     clear_list_best(best);
     bool first_half = true;
     CurveCursor c;
-    follow_curve(store, c, w, t, 1, out);
+    follow_curve(store, c, w, t, 1, out, index);
     if (!c.found) break;
     const Point3 saved = c.b;
     for (;;) {
       found = 1;
       clear_list_best(best);
       const auto slot_b = static_cast<std::size_t>(c.list_b - 1);
-      find_next_point(c.list_b, c.a, c.b, store, best.index[slot_b], best.distance[slot_b], w, t,
-                      1);
+      find_next_point(c.list_b, c.a, c.b, store, best.index[slot_b], best.distance[slot_b], w, t, 1,
+                      index);
       std::int32_t next = best.index[slot_b];
       if (next != 0) {
         const Point3 p = store.at(next);
         const int turn = choose_next_lists(c.list_b, c.b, p, t);
         if (turn != 0) {
-          collect_cross_candidates(turn, c.b, p, store, cross, t);
+          collect_cross_candidates(turn, c.b, p, store, cross, t, index);
           if (cross.nbsol > 2) numio::console_list({"nbsol > 2 ????"});
         } else {
-          consume_cross_points(c.list_b, c.b, p, store, cross, t);
+          consume_cross_points(c.list_b, c.b, p, store, cross, t, index);
         }
         write_step_points(cross, store, out);
         c.a = c.b;
@@ -89,7 +95,8 @@ std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std:
       const int turn = choose_next_lists(c.list_b, c.a, c.b, t);
       if (turn != 0) {
         const auto slot = static_cast<std::size_t>(turn - 1);
-        find_next_point(turn, c.a, c.b, store, best.index[slot], best.distance[slot], w, t, 0);
+        find_next_point(turn, c.a, c.b, store, best.index[slot], best.distance[slot], w, t, 0,
+                        index);
         next = best.index[slot];
         if (next != 0) {
           c.a = c.b;
@@ -134,7 +141,7 @@ void write_residue(int unit, const RunParameters& params, BoundaryStore& store) 
   numio::close(unit);
 }
 
-std::string build_pass_curves(PassState& state) {
+std::string build_pass_curves(PassState& state, bool indexed) {
   store_program_identification(kStampCourbe9);
   init_error_protocol(0);
   RunParameters& params = state.params;
@@ -150,9 +157,13 @@ std::string build_pass_curves(PassState& state) {
     sort_boundary_lists(state.boundary);
   BoundaryStore store = make_boundary_store(state.boundary);
   reset_point_flags(store);
-  for (int l = 1; l <= 4; ++l) drop_isolated_points(l, store, 3, params.spacing, params.debug);
+  std::optional<BoundaryIndex> index;
+  if (indexed) index.emplace(make_pass_index(store, params.spacing));
+  BoundaryIndex* ix = index ? &*index : nullptr;
+  for (int l = 1; l <= 4; ++l) drop_isolated_points(l, store, 3, params.spacing, params.debug, ix);
   print_level_line(state.pass - 1, store, 0);
-  const std::vector<Point3> records = follow_pass_curves(store, params.spacing, params.curve_found);
+  const std::vector<Point3> records =
+      follow_pass_curves(store, params.spacing, params.curve_found, ix);
   for (const Point3& p : records) numio::write_record(unit, {p.x, p.y, p.z});
   numio::close(unit);
   write_residue(unit, params, store);

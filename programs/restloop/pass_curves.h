@@ -24,14 +24,20 @@ inline constexpr std::string_view kStampCourbe9 = "@(#)courbe9\t1.4  4/28/98 KAR
 // Points each boundary list's region of the store holds when read from border files.
 inline constexpr std::array<std::int32_t, 4> kBorderListCapacity{249999, 250000, 250000, 250001};
 
-// Builds the curves of the pass; returns the path of the curve file $TMP/c<k-1>.
-std::string build_pass_curves(PassState& state);
+// Builds the curves of the pass; returns the path of the curve file $TMP/c<k-1>. The searches
+// go through a bucket index of the boundary lists unless `indexed` is false (the literal window
+// scans, same output).
+std::string build_pass_curves(PassState& state, bool indexed = true);
 // The boundary lists from the border files.
 void lecture_b(const RunParameters& params, BoundaryLists& lists);
 // Sorts lists 1 and 2 by x, 3 and 4 by y.
 void sort_boundary_lists(BoundaryLists& lists);
 // The curves of the store's boundary points, as the records of the curve file after its header.
-std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std::int32_t& found);
+// With an index (built on this store, serving this phase only) the searches go through it.
+std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std::int32_t& found,
+                                       BoundaryIndex* index = nullptr);
+// The index of the store for the widths the curve building of `spacing` uses.
+BoundaryIndex make_pass_index(const BoundaryStore& store, float spacing);
 // $TMP/residu.tmp: header (2.0, 0), then every point still usable, list by list.
 void write_residue(int unit, const RunParameters& params, BoundaryStore& store);
 
