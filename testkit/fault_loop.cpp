@@ -228,4 +228,23 @@ LoopReport run_kill_loop(const FaultSubject& s, const fs::path& scratch) {
   return report;
 }
 
+std::optional<ProgramRun> run_failing_call(const FaultSubject& s, const fs::path& scratch,
+                                           const std::string& call, const std::string& file) {
+  const fs::path zone = scratch / "zone";
+  const fs::path log = scratch / "fault.log";
+  for (int n = 1; n <= s.limit; ++n) {
+    fresh_zone(s, zone);
+    std::error_code ec;
+    fs::remove(log, ec);
+    const ProgramRun r = run_in(s, zone,
+                                {{"KVX_FAULT_AT", std::to_string(n)},
+                                 {"KVX_FAULT_ERRNO", "EIO"},
+                                 {"KVX_FAULT_LOG", log.string()}});
+    const auto hit = fired(log);
+    if (!hit) break;
+    if (hit->first == call && fs::path(hit->second).filename() == file) return r;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kvx::testkit

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/program_run.h"
+
 namespace kvx::testkit {
 
 struct FaultSubject {
@@ -54,5 +56,13 @@ struct LoopReport {
 LoopReport run_fault_loop(const FaultSubject& subject, const std::filesystem::path& scratch,
                           const std::string& fault_errno);
 LoopReport run_kill_loop(const FaultSubject& subject, const std::filesystem::path& scratch);
+
+// One point of the fault loop: the subject runs on a fresh zone (scratch/zone) with its N-th
+// file call failed with EIO, N = 1, 2, ..., until the call failed is `call` ("open", "read",
+// "write", ...) on the file whose name is `file`. Returns that run (its zone left as it ended),
+// or nothing when no such call comes.
+std::optional<ProgramRun> run_failing_call(const FaultSubject& subject,
+                                           const std::filesystem::path& scratch,
+                                           const std::string& call, const std::string& file);
 
 }  // namespace kvx::testkit

@@ -89,7 +89,10 @@ inline constexpr int kMaxUnit = 32767;
 // What a statement does with a failure: end the program (run-time error line, exit code 1),
 // return it, or return only the end-of-file condition (kIoEof) and end the program on any other
 // failure (a reader that stops at the end of its file but never takes a damaged record for it).
-enum class Check { stop, status, eof };
+// Check::content returns the end of the file and the faults of the file's content (kErrStructure,
+// kErrPastRecord, kErrBadValue) and ends the program on any other failure, such as a read that
+// the system refused: a reader that ends at a damaged record never takes a failing disk for one.
+enum class Check { stop, status, eof, content };
 
 // ---- Items ----------------------------------------------------------------------------------
 
