@@ -242,7 +242,7 @@ std::optional<ProgramRun> run_failing_call(const FaultSubject& s, const fs::path
                                  {"KVX_FAULT_LOG", log.string()}});
     const auto hit = fired(log);
     if (!hit) break;
-    if (hit->first == call && fs::path(hit->second).filename() == file) return r;
+    if (hit->first == call && name_to_find(hit->second) == file) return r;
   }
   return std::nullopt;
 }

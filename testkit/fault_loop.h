@@ -59,7 +59,8 @@ LoopReport run_kill_loop(const FaultSubject& subject, const std::filesystem::pat
 
 // One point of the fault loop: the subject runs on a fresh zone (scratch/zone) with its N-th
 // file call failed with EIO, N = 1, 2, ..., until the call failed is `call` ("open", "read",
-// "write", ...) on the file whose name is `file`. Returns that run (its zone left as it ended),
+// "write", ...) on the file whose name is `file` (or on a temporary file beside it, named `file`
+// and a suffix of digits and dots). Returns that run (its zone left as it ended),
 // or nothing when no such call comes.
 std::optional<ProgramRun> run_failing_call(const FaultSubject& subject,
                                            const std::filesystem::path& scratch,

@@ -1,6 +1,7 @@
 #include "programs/restloop/pass_curves.h"
 
 #include <cmath>
+#include <string>
 
 #include "curves/files/curve_files.h"
 #include "programs/restloop/record_sorts.h"
@@ -8,6 +9,7 @@
 #include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/error_protocol.h"
 #include "progsvc/protocol/open_by_pattern.h"
+#include "services/base/posix_layer.h"
 
 namespace kvx::restloop {
 
@@ -117,9 +119,13 @@ std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std:
   return out;
 }
 
+// The residue file is this pass's output and the next pass's input, and the first pass of a
+// run reads the one the previous run left: it is written beside itself and renamed over it once
+// complete, so that a run killed while writing it leaves the old file whole for the rerun.
 void write_residue(int unit, const RunParameters& params, BoundaryStore& store) {
+  const std::string temporary = params.residue + "." + std::to_string(posix::own_pid()) + ".0";
   int status = 0;
-  open_unformatted(unit, params.residue, 2, status);
+  open_unformatted(unit, temporary, 2, status);
   numio::write_record(unit, {2.0f, std::int32_t{0}});
   int count = 0;
   for (int l = 1; l <= 4; ++l) {
@@ -132,6 +138,10 @@ void write_residue(int unit, const RunParameters& params, BoundaryStore& store) 
   }
   if (params.debug) numio::console_list({"nombre de points non utilises: ", count});
   numio::close(unit);
+  if (!posix::rename_file(temporary, params.residue)) {
+    posix::delete_file(temporary);
+    numio::stop_with_error(numio::kErrWrite, "CLOSE", params.residue);
+  }
 }
 
 std::string build_pass_curves(PassState& state) {

@@ -141,6 +141,10 @@ void program_stop(int exit_code) {
   exit_process(exit_code);
 }
 
+void stop_with_error(int number, std::string_view statement, std::string_view what) {
+  detail::runtime_error(number, std::string(statement).c_str(), what);
+}
+
 void reset_numio_for_tests() {
   close_all_units();
   detail::console().pending = false;

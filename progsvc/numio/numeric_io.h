@@ -241,4 +241,9 @@ void console_write(std::string_view record);
 // exit code 0 (or the code given) through the ordered exit.
 [[noreturn]] void program_stop(int exit_code = 0);
 
+// Ends the program with the run-time error line of error `number` on `statement` and the file
+// `what`, as a statement called with Check::stop does (exit code 1): for a file call made
+// outside the statements, such as the rename that puts a finished file in place.
+[[noreturn]] void stop_with_error(int number, std::string_view statement, std::string_view what);
+
 }  // namespace kvx::numio
