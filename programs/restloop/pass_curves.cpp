@@ -119,13 +119,14 @@ std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std:
   return out;
 }
 
-// The residue file is this pass's output and the next pass's input, and the first pass of a
-// run reads the one the previous run left: it is written beside itself and renamed over it once
-// complete, so that a run killed while writing it leaves the old file whole for the rerun.
+// The residue of a pass is written beside residu.tmp, read from there by the next pass, and put
+// over residu.tmp only when the run ends (put_residue_in_place): residu.tmp is the run's own
+// input, so that a run that fails or is killed before its end leaves it whole for the rerun.
+std::string pending_residue(const RunParameters& params) { return params.residue + ".0"; }
+
 void write_residue(int unit, const RunParameters& params, BoundaryStore& store) {
-  const std::string temporary = params.residue + "." + std::to_string(posix::own_pid()) + ".0";
   int status = 0;
-  open_unformatted(unit, temporary, 2, status);
+  open_unformatted(unit, pending_residue(params), 2, status);
   numio::write_record(unit, {2.0f, std::int32_t{0}});
   int count = 0;
   for (int l = 1; l <= 4; ++l) {
@@ -138,10 +139,14 @@ void write_residue(int unit, const RunParameters& params, BoundaryStore& store) 
   }
   if (params.debug) numio::console_list({"nombre de points non utilises: ", count});
   numio::close(unit);
-  if (!posix::rename_file(temporary, params.residue)) {
-    posix::delete_file(temporary);
+}
+
+void put_residue_in_place(RunParameters& params) {
+  if (params.residue_input.empty()) return;
+  if (!posix::rename_file(params.residue_input, params.residue)) {
     numio::stop_with_error(numio::kErrWrite, "CLOSE", params.residue);
   }
+  params.residue_input.clear();
 }
 
 std::string build_pass_curves(PassState& state) {
@@ -166,6 +171,7 @@ std::string build_pass_curves(PassState& state) {
   for (const Point3& p : records) numio::write_record(unit, {p.x, p.y, p.z});
   numio::close(unit);
   write_residue(unit, params, store);
+  params.residue_input = pending_residue(params);
   return name;
 }
 
