@@ -38,16 +38,18 @@ ProgramRun run_in(const FaultSubject& s, const fs::path& zone,
   ProgramCall call;
   call.program = s.program;
   call.input = s.input;
+  call.directory = zone.string();
   if (s.work_zone) {
     // Only the zone, as the host gives it, and the sanitizers' own settings.
     std::vector<std::string> env{"KVXTMPDIR=" + zone.string()};
+    for (const std::string& name : s.zone_variables) env.push_back(name + "=" + zone.string());
+    env.insert(env.end(), s.settings.begin(), s.settings.end());
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
       if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
     }
     for (const auto& [k, v] : plan) env.push_back(k + "=" + v);
     call.environment = env;
   } else {
-    call.directory = zone.string();
     call.environment = environment_with(plan);
   }
   return run_program(call);
@@ -208,10 +210,14 @@ LoopReport run_kill_loop(const FaultSubject& s, const fs::path& scratch) {
     const std::string where = "kill at write " + std::to_string(k) + " (" + hit->second + ")";
     if (r.code != -1) report.problems.push_back(where + ": the run was not killed");
     if (s.work_zone && !fs::exists(zone / "erreur.tmp")) {
-      report.problems.push_back(where + ": no erreur.tmp for the host");
+      // Killed after the normal end of the protocol, the run leaves what a finished run leaves.
+      if (auto bad = stale_output(c, zone)) {
+        report.problems.push_back(where + ": no erreur.tmp for the host, and " + *bad);
+      }
     }
     check_inputs(c, zone, where, report);
     fs::remove(zone / "erreur.tmp", ec);
+    for (const std::string& name : s.cleared_after_kill) fs::remove(zone / name, ec);
     const ProgramRun again = run_in(s, zone, {});
     if (!reports_success(s, zone, again)) {
       report.problems.push_back(where + ": the rerun fails: " + again.out + again.err);
@@ -220,6 +226,25 @@ LoopReport run_kill_loop(const FaultSubject& s, const fs::path& scratch) {
     }
   }
   return report;
+}
+
+std::optional<ProgramRun> run_failing_call(const FaultSubject& s, const fs::path& scratch,
+                                           const std::string& call, const std::string& file) {
+  const fs::path zone = scratch / "zone";
+  const fs::path log = scratch / "fault.log";
+  for (int n = 1; n <= s.limit; ++n) {
+    fresh_zone(s, zone);
+    std::error_code ec;
+    fs::remove(log, ec);
+    const ProgramRun r = run_in(s, zone,
+                                {{"KVX_FAULT_AT", std::to_string(n)},
+                                 {"KVX_FAULT_ERRNO", "EIO"},
+                                 {"KVX_FAULT_LOG", log.string()}});
+    const auto hit = fired(log);
+    if (!hit) break;
+    if (hit->first == call && name_to_find(hit->second) == file) return r;
+  }
+  return std::nullopt;
 }
 
 }  // namespace kvx::testkit

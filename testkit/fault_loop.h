@@ -7,9 +7,10 @@
 //     a run that reports failure names the file whose call failed (a work-zone program whose
 //     normal end cannot delete erreur.tmp reports by the file left itself, its outputs
 //     complete); no input is damaged.
-//   kill run: a work-zone program leaves erreur.tmp for the host; no input is damaged; after
-//     erreur.tmp is removed, a rerun in the same zone reports success with the clean outputs
-//     (so a cache is never left half-built and accepted).
+//   kill run: a work-zone program leaves erreur.tmp for the host (or, killed after the normal
+//     end of its protocol, every output complete); no input is damaged; after erreur.tmp is
+//     removed, a rerun in the same zone reports success with the clean outputs (so a cache is
+//     never left half-built and accepted).
 #pragma once
 
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "testkit/program_run.h"
 
 namespace kvx::testkit {
 
@@ -28,9 +31,18 @@ struct FaultSubject {
   // "stale output\n"): a run that reports success must have replaced them.
   std::vector<std::string> replaced_outputs;
   std::optional<std::string> input;  // console replies
+  // Every run has the zone as its current directory.
   // Work-zone program: the zone is KVXTMPDIR, success is the absence of erreur.tmp.
-  // Otherwise a scan program run in the zone: success is exit 0 and success_text.
+  // Otherwise a scan program: success is exit 0 and success_text.
   bool work_zone = false;
+  // A work-zone run sees KVXTMPDIR naming the zone, each variable named here naming it too
+  // (KVXZONE, a search path such as CFGPATH), and these settings ("KVXUNITS=mm").
+  std::vector<std::string> zone_variables;
+  std::vector<std::string> settings;
+  // Files the host removes with erreur.tmp before the rerun after a kill. A run killed while it
+  // held the zone lock leaves zone.lck, which holds the rerun 10 seconds until it is taken as
+  // stale (a wait the lock module's own tests cover); listing it spares the loop that wait.
+  std::vector<std::string> cleared_after_kill;
   std::string success_text;
   int limit = 5000;  // the most points tried (a loop that reaches it is a failure)
 };
@@ -44,5 +56,14 @@ struct LoopReport {
 LoopReport run_fault_loop(const FaultSubject& subject, const std::filesystem::path& scratch,
                           const std::string& fault_errno);
 LoopReport run_kill_loop(const FaultSubject& subject, const std::filesystem::path& scratch);
+
+// One point of the fault loop: the subject runs on a fresh zone (scratch/zone) with its N-th
+// file call failed with EIO, N = 1, 2, ..., until the call failed is `call` ("open", "read",
+// "write", ...) on the file whose name is `file` (or on a temporary file beside it, named `file`
+// and a suffix of digits and dots). Returns that run (its zone left as it ended),
+// or nothing when no such call comes.
+std::optional<ProgramRun> run_failing_call(const FaultSubject& subject,
+                                           const std::filesystem::path& scratch,
+                                           const std::string& call, const std::string& file);
 
 }  // namespace kvx::testkit

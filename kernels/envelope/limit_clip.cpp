@@ -62,10 +62,10 @@ std::size_t count_kept(const std::vector<float>& list) {
 
 LimitContour read_limit_unit(int unit) {
   LimitContour contour;
-  if (numio::read_record(unit, {}, numio::Check::status) != numio::kIoOk) return contour;
+  if (numio::read_record(unit, {}, numio::Check::content) != numio::kIoOk) return contour;
   for (;;) {
     LimitVertex v;
-    if (numio::read_record(unit, {v.x, v.y}, numio::Check::status) != numio::kIoOk) break;
+    if (numio::read_record(unit, {v.x, v.y}, numio::Check::content) != numio::kIoOk) break;
     contour.vertices.push_back(v);
   }
   return contour;

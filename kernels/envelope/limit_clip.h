@@ -33,7 +33,8 @@ struct LimitContour {
 // A vertex with x above this lifts the pen.
 inline constexpr float kLimitPenLiftX = 90000.0f;
 
-// The contour on an open unit, read from its current position; the unit stays open.
+// The contour on an open unit, read from its current position; the unit stays open. The end of
+// the file or a damaged record ends it; a read the system refuses is the run-time error.
 LimitContour read_limit_unit(int unit);
 
 // The crossing of one contour segment with the line at across coordinate t: u is a vertex's

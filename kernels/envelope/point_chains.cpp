@@ -25,12 +25,12 @@ ToolpathChains read_toolpath_unit(int unit, PointFrame frame) {
   ToolpathChains chains;
   float header_real = 0.0f;
   std::int32_t header_int = 0;
-  if (numio::read_record(unit, {header_real, header_int}, numio::Check::status) != numio::kIoOk) {
+  if (numio::read_record(unit, {header_real, header_int}, numio::Check::content) != numio::kIoOk) {
     return chains;
   }
   for (;;) {
     Point3 p;
-    if (numio::read_record(unit, {p.x, p.y, p.z}, numio::Check::status) != numio::kIoOk) break;
+    if (numio::read_record(unit, {p.x, p.y, p.z}, numio::Check::content) != numio::kIoOk) break;
     if (p.x > kPenLiftX) {
       chains.end_chain();
       continue;
@@ -48,12 +48,8 @@ ToolpathChains read_toolpath_unit(int unit, PointFrame frame) {
 
 ToolpathChains read_toolpath_file(int unit, std::string_view pattern, PointFrame frame) {
   const std::string name = expanded_name(pattern);
-  if (numio::open(
-          unit,
-          {name, numio::FileStatus::unknown, numio::Access::sequential, numio::Form::unformatted},
-          numio::Check::status) != numio::kIoOk) {
-    return {};
-  }
+  numio::open(unit, {name, numio::FileStatus::unknown, numio::Access::sequential,
+                     numio::Form::unformatted});
   numio::rewind(unit, numio::Check::status);
   ToolpathChains chains = read_toolpath_unit(unit, frame);
   numio::close(unit, numio::Disposition::keep, numio::Check::status);

@@ -1,9 +1,10 @@
 // Point chains of a toolpath or a scanned cloud, read once from a curve file and kept in memory.
 //
 // File (curve file, unformatted sequential): a header record (REAL, INTEGER, both ignored), then
-// records x, y, z; a point with x above 90000 lifts the pen. The end of the file or any failed
-// read (a record that is not three REALs) ends it. Each point may be moved through the MACHINE
-// frame as it is read.
+// records x, y, z; a point with x above 90000 lifts the pen. The end of the file or a damaged
+// record (a record that is not three REALs, broken framing) ends it; a read or an open that the
+// system refuses is the run-time error naming the file, never a shorter toolpath. Each point may
+// be moved through the MACHINE frame as it is read.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "curves/files/curve_files.h"
 #include "programs/restloop/record_sorts.h"
@@ -9,6 +10,7 @@
 #include "progsvc/numio/text_records.h"
 #include "progsvc/protocol/error_protocol.h"
 #include "progsvc/protocol/open_by_pattern.h"
+#include "services/base/posix_layer.h"
 
 namespace kvx::restloop {
 
@@ -124,9 +126,14 @@ std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std:
   return out;
 }
 
+// The residue of a pass is written beside residu.tmp, read from there by the next pass, and put
+// over residu.tmp only when the run ends (put_residue_in_place): residu.tmp is the run's own
+// input, so that a run that fails or is killed before its end leaves it whole for the rerun.
+std::string pending_residue(const RunParameters& params) { return params.residue + ".0"; }
+
 void write_residue(int unit, const RunParameters& params, BoundaryStore& store) {
   int status = 0;
-  open_unformatted(unit, params.residue, 2, status);
+  open_unformatted(unit, pending_residue(params), 2, status);
   numio::write_record(unit, {2.0f, std::int32_t{0}});
   int count = 0;
   for (int l = 1; l <= 4; ++l) {
@@ -139,6 +146,14 @@ void write_residue(int unit, const RunParameters& params, BoundaryStore& store) 
   }
   if (params.debug) numio::console_list({"nombre de points non utilises: ", count});
   numio::close(unit);
+}
+
+void put_residue_in_place(RunParameters& params) {
+  if (params.residue_input.empty()) return;
+  if (!posix::rename_file(params.residue_input, params.residue)) {
+    numio::stop_with_error(numio::kErrWrite, "CLOSE", params.residue);
+  }
+  params.residue_input.clear();
 }
 
 std::string build_pass_curves(PassState& state, bool indexed) {
@@ -167,6 +182,7 @@ std::string build_pass_curves(PassState& state, bool indexed) {
   for (const Point3& p : records) numio::write_record(unit, {p.x, p.y, p.z});
   numio::close(unit);
   write_residue(unit, params, store);
+  params.residue_input = pending_residue(params);
   return name;
 }
 

@@ -25,11 +25,16 @@ void open_present(int unit, std::string_view pattern) {
   if (code != 0) open_old_or_stop(unit, pattern, numio::Form::formatted);
 }
 
-// Opens a parameter file that may be missing; false when it did not open.
+// Opens a parameter file that may be missing; false when it is not there. A file that is there
+// but does not open is opened again as an input that must be read (the run-time error naming it
+// when that fails too), never taken as missing and replaced by the defaults.
 bool open_if_there(int unit, std::string_view pattern) {
   int code = 0;
   open_text_file(unit, pattern, 1, code);
-  return code == 0;
+  if (code == 0) return true;
+  if (!present(pattern)) return false;
+  open_old_or_stop(unit, pattern, numio::Form::formatted);
+  return true;
 }
 
 std::string resolved_tmp() {

@@ -80,9 +80,13 @@ std::string_view tile_file_name(int handle_index) {
 void open_tile_files(TileState& tiles) {
   for (int h = 1; h <= kTileFileCount; ++h) {
     Status status = KF_OK;
-    open_direct(tiles.handles[static_cast<std::size_t>(h - 1)],
-                "$TMP/" + std::string(tile_file_name(h)), kModeRead, status,
+    int& handle = tiles.handles[static_cast<std::size_t>(h - 1)];
+    open_direct(handle, "$TMP/" + std::string(tile_file_name(h)), kModeRead, status,
                 kTileLayouts[static_cast<std::size_t>(h - 1)]);
+    // A file that did not open keeps no handle: its number is free again and names the next file
+    // opened, whose records a read of this one would return. Without a handle the first read of
+    // the family (only a family with tiles reads) fails and stops the run naming the file.
+    if (status != KF_OK) handle = 0;
   }
 }
 

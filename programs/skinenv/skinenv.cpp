@@ -65,12 +65,9 @@ void refuse_bad_step(const sk::SkinParameters& par) {
 // The contour of $TMP/limit.bin, read once (the file stays open for the run).
 env::LimitContour read_limit() {
   const std::string name = env::expanded_name(sk::kLimitFile);
-  if (kvx::numio::open(sk::kLimitUnit,
-                       {name, kvx::numio::FileStatus::unknown, kvx::numio::Access::sequential,
-                        kvx::numio::Form::unformatted},
-                       kvx::numio::Check::status) != kvx::numio::kIoOk) {
-    return {};
-  }
+  // An open that fails is the run-time error naming the file, never a run without its limit.
+  kvx::numio::open(sk::kLimitUnit, {name, kvx::numio::FileStatus::unknown,
+                                    kvx::numio::Access::sequential, kvx::numio::Form::unformatted});
   env::LimitContour contour = env::read_limit_unit(sk::kLimitUnit);
   kvx::numio::rewind(sk::kLimitUnit, kvx::numio::Check::status);
   return contour;

@@ -215,7 +215,9 @@ std::vector<BandPieces> clip_bands(const LevelTables& tables, int sublevels,
 void write_clipped_pair(const std::vector<BandPieces>& bands, float z_offset) {
   open_direct_file(kClipResUnit, kClipResFile, 2, kResRecordLength);
   int code = 0;
-  open_text_file(kClipTabUnit, kClipTabFile, 2, code);
+  // Mode 2 with every failure fatal: an index that cannot be created stops the run naming it,
+  // never a run that goes on writing to a unit that is not open.
+  open_text_file(kClipTabUnit, kClipTabFile, -2, code);
   numio::write_direct(kClipResUnit, 1, {z_offset});
   std::int64_t next = 2;
   std::int32_t key_base = 0;

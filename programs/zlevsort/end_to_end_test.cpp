@@ -488,6 +488,20 @@ TEST_F(ZlevsortRun, ResultIndexThatCannotBeCreatedStopsTheRun) {
   EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
 }
 
+// The clipping's own index, kvxt.tab, that cannot be created: the run stops naming it, as for the
+// result index, instead of writing its lines to a unit that is not open.
+TEST_F(ZlevsortRun, ClippedIndexThatCannotBeCreatedStopsTheRunNamingIt) {
+  contours({square(0, 0, 0, 10)});
+  put("nocentre.tmp", "");
+  fs::create_directory(file("kvxt.tab"));
+  fs::create_directory(file("kvxt.tab") / "keep");
+  const Outcome r = run();
+  EXPECT_NE(r.out.find("Fichier " + file("kvxt.tab").string()), std::string::npos) << r.out;
+  EXPECT_TRUE(r.out.ends_with("Stop - Program terminated.\n")) << r.out;
+  EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
+  EXPECT_FALSE(exists("kvxt1.tab"));
+}
+
 TEST_F(ZlevsortRun, RefusesToRunAfterALeftOverErrorFile) {
   contours({square(0, 0, 0, 10)});
   put("nocentre.tmp", "");

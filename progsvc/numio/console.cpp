@@ -85,15 +85,24 @@ const char* error_message(int number) {
   }
 }
 
+namespace {
+
+bool returned(int outcome, Check check) {
+  if (outcome == kIoOk || check == Check::status) return true;
+  if (outcome == kIoEof) return check == Check::eof || check == Check::content;
+  return check == Check::content &&
+         (outcome == kErrStructure || outcome == kErrPastRecord || outcome == kErrBadValue);
+}
+
+}  // namespace
+
 int finish_named(int outcome, Check check, const char* statement, std::string_view what) {
-  if (outcome == kIoOk || check == Check::status) return outcome;
-  if (check == Check::eof && outcome == kIoEof) return outcome;
+  if (returned(outcome, check)) return outcome;
   runtime_error(outcome == kIoEof ? kErrEndOfFile : outcome, statement, what);
 }
 
 int finish(int outcome, Check check, const char* statement, int unit) {
-  if (outcome == kIoOk || check == Check::status) return outcome;
-  if (check == Check::eof && outcome == kIoEof) return outcome;
+  if (returned(outcome, check)) return outcome;
   Unit* u = find_unit(unit);
   if (u != nullptr && !u->name.empty()) return finish_named(outcome, check, statement, u->name);
   return finish_named(outcome, check, statement, std::to_string(unit));
@@ -130,6 +139,10 @@ void program_stop(int exit_code) {
   detail::console_end_line();
   std::fputs("Stop - Program terminated.\n", stdout);
   exit_process(exit_code);
+}
+
+void stop_with_error(int number, std::string_view statement, std::string_view what) {
+  detail::runtime_error(number, std::string(statement).c_str(), what);
 }
 
 void reset_numio_for_tests() {

@@ -89,7 +89,10 @@ inline constexpr int kMaxUnit = 32767;
 // What a statement does with a failure: end the program (run-time error line, exit code 1),
 // return it, or return only the end-of-file condition (kIoEof) and end the program on any other
 // failure (a reader that stops at the end of its file but never takes a damaged record for it).
-enum class Check { stop, status, eof };
+// Check::content returns the end of the file and the faults of the file's content (kErrStructure,
+// kErrPastRecord, kErrBadValue) and ends the program on any other failure, such as a read that
+// the system refused: a reader that ends at a damaged record never takes a failing disk for one.
+enum class Check { stop, status, eof, content };
 
 // ---- Items ----------------------------------------------------------------------------------
 
@@ -237,5 +240,10 @@ void console_write(std::string_view record);
 // Ends a pending console line, writes "Stop - Program terminated." and ends the process with
 // exit code 0 (or the code given) through the ordered exit.
 [[noreturn]] void program_stop(int exit_code = 0);
+
+// Ends the program with the run-time error line of error `number` on `statement` and the file
+// `what`, as a statement called with Check::stop does (exit code 1): for a file call made
+// outside the statements, such as the rename that puts a finished file in place.
+[[noreturn]] void stop_with_error(int number, std::string_view statement, std::string_view what);
 
 }  // namespace kvx::numio

@@ -157,6 +157,31 @@ TEST_F(Sequential, DamagedFramingIsStructureError) {
   }
 }
 
+// Check::content hands a reader the end of the file and the faults of the file's bytes; any
+// other failure (here a unit that is not open; a read the system refuses alike) ends the program.
+TEST_F(Sequential, ContentCheckReturnsDamageButStopsOnOtherFailures) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    int outcome;
+  };
+  const std::vector<Case> cases = {
+      {"end of the file", {0x4B, 0x82}, kIoEof},
+      {"trailing count differs", {0x4B, 0x02, 0x01, 0x02, 0x03, 0x82}, kErrStructure},
+      {"record shorter than the statement", {0x4B, 0x02, 0x01, 0x02, 0x02, 0x82}, kErrPastRecord},
+  };
+  for (const Case& c : cases) {
+    write_bytes(path("d"), c.file);
+    ASSERT_EQ(open(10, unformatted("d", FileStatus::old)), kIoOk);
+    std::int32_t i = 0;
+    EXPECT_EQ(read_record(10, {i}, Check::content), c.outcome) << c.what;
+    ASSERT_EQ(close(10), kIoOk);
+  }
+  std::int32_t i = 0;
+  EXPECT_EXIT(read_record(12, {i}, Check::content), ::testing::ExitedWithCode(1),
+              "run-time error F6701: READ\\(12\\)");
+}
+
 // A file cut at any offset (no end byte, as after a killed program) reads back exactly its
 // complete records, then the end of file.
 TEST_F(Sequential, CutFileReadsCompleteRecordsThenEndOfFile) {

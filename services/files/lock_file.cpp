@@ -142,6 +142,13 @@ int lock_try(std::string_view name) {
       done += static_cast<std::size_t>(w);
     }
     posix::close_fd(fd);
+    if (done < size) {
+      // A lock file without its owner's id is nobody's lock: every process, its creator too,
+      // would wait for it to go stale, and on a disk that stays full the creator would break it
+      // and create it again for ever. The attempt is a failed creation and leaves no file.
+      posix::delete_file(path);
+      return -2;
+    }
     return 0;
   }
   if (errno != EEXIST) return -2;

@@ -51,7 +51,8 @@ inline constexpr int kWaitAborted = 3;
 using LockCallback = std::function<int(const std::string& name, std::int64_t seconds)>;
 
 // One attempt: 0 the lock is ours (just created, or it holds our process id); -1 held by
-// another process (or unreadable); -2 the creation failed for another reason.
+// another process (or unreadable); -2 the creation failed for another reason, or our id could
+// not be written into the new file (which is then removed).
 int lock_try(std::string_view name);
 
 // Waits until the lock is taken or given up. Returns the lock file's modification time when the

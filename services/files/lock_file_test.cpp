@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -175,6 +177,26 @@ TEST_F(LockTest, AcquireGivesUpWhenTheLockCannotBeCreated) {
   EXPECT_EQ(kvx::lock_acquire(dir.path("missing/zone.lck"), status), 0);
   EXPECT_EQ(status, kvx::kLockGivenUp);
   EXPECT_EQ(calls, std::vector<std::int64_t>{-kvx::kLockGivenUp});
+}
+
+// A disk that refuses every write (here a file size limit of 0): the lock file is created but
+// its id cannot be written. The attempt is a failed creation and leaves no file, so the wait
+// gives up at once instead of taking its own empty file as stale every 10 seconds for ever.
+TEST_F(LockTest, LockWhoseIdCannotBeWrittenIsGivenUpAndRemoved) {
+  // The child's exit code: 0 as expected, 1 the attempt did not fail, 2 the wait did not give
+  // up, 3 no limit; a wait that never ends is ended by the alarm (-1).
+  const pid_t child = start_child([&] {
+    alarm(15);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &none) != 0) return 3;
+    if (kvx::lock_try(lock) != -2) return 1;
+    int status = -1;
+    kvx::lock_acquire(lock, status);
+    return status == kvx::kLockGivenUp ? 0 : 2;
+  });
+  EXPECT_EQ(wait_child(child), 0);
+  EXPECT_FALSE(std::filesystem::exists(lock));
 }
 
 TEST_F(LockTest, SecondProcessWaitsForTheRelease) {
