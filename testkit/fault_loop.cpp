@@ -194,6 +194,8 @@ LoopReport run_kill_loop(const FaultSubject& s, const fs::path& scratch) {
   const fs::path zone = scratch / "zone";
   const fs::path log = scratch / "fault.log";
   const Clean c = clean_run(s, zone, report);
+  const fs::path prepared = scratch / "prepared";
+  if (!s.prepared_again_after_kill.empty()) fresh_zone(s, prepared);
   for (int k = 1;; ++k) {
     if (k > s.limit) {
       report.problems.push_back("more than " + std::to_string(s.limit) + " kill points");
@@ -218,6 +220,9 @@ LoopReport run_kill_loop(const FaultSubject& s, const fs::path& scratch) {
     check_inputs(c, zone, where, report);
     fs::remove(zone / "erreur.tmp", ec);
     for (const std::string& name : s.cleared_after_kill) fs::remove(zone / name, ec);
+    for (const std::string& name : s.prepared_again_after_kill) {
+      write_file(zone / name, read_file(prepared / name));
+    }
     const ProgramRun again = run_in(s, zone, {});
     if (!reports_success(s, zone, again)) {
       report.problems.push_back(where + ": the rerun fails: " + again.out + again.err);

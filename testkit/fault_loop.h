@@ -43,6 +43,10 @@ struct FaultSubject {
   // held the zone lock leaves zone.lck, which holds the rerun 10 seconds until it is taken as
   // stale (a wait the lock module's own tests cover); listing it spares the loop that wait.
   std::vector<std::string> cleared_after_kill;
+  // Inputs that the run also rewrites for its own later steps (restloop's residu.tmp, which each
+  // pass rewrites for the next and for a restart from it): a rerun of the whole job starts from
+  // them as the host prepared them, so the host writes them again before it.
+  std::vector<std::string> prepared_again_after_kill;
   std::string success_text;
   int limit = 5000;  // the most points tried (a loop that reaches it is a failure)
 };

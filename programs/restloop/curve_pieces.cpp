@@ -122,8 +122,7 @@ void gros_out(const RunParameters& params, std::int32_t pass, TileState& tiles, 
   }
   numio::close(reader.unit);
   pieces.first.push_back(static_cast<std::int32_t>(pieces.points.size()) + 1);
-  open_curve_input(reader.unit,
-                   params.residue_input.empty() ? params.residue : params.residue_input);
+  open_curve_input(reader.unit, params.residue);
   for (;;) {
     Point3 p;
     if (numio::read_record(reader.unit, {p.x, p.y, p.z}, numio::Check::status) != numio::kIoOk) {

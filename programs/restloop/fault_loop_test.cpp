@@ -118,6 +118,7 @@ testkit::FaultSubject subject(const std::string& mode = "border") {
   s.outputs = {"c1", "indice.dat", "residu.tmp"};
   if (mode != "border") s.outputs.push_back("c2");
   s.replaced_outputs = {"c1", "indice.dat"};
+  s.prepared_again_after_kill = {"residu.tmp"};
   s.work_zone = true;
   return s;
 }
@@ -147,6 +148,12 @@ INSTANTIATE_TEST_SUITE_P(Modes, RestloopFaultLoop, ::testing::Values("border", "
 
 class RestloopFileFaults : public testkit::ScratchDirTest {
  protected:
+  static testkit::ProgramRun run_restloop(const fs::path& zone, std::vector<std::string> args) {
+    return testkit::run_program(
+        {.program = KVX_BIN_DIR "/restloop",
+         .args = std::move(args),
+         .environment = std::vector<std::string>{"KVXTMPDIR=" + zone.string()}});
+  }
   // The bytes of `name` after a clean run of the sample zone.
   Bytes clean(const std::string& name) {
     const fs::path zone(scratch_.make_dir("clean"));
@@ -173,10 +180,8 @@ TEST_F(RestloopFileFaults, AParameterFileThatFailsToOpenIsNotTakenAsMissing) {
   }
 }
 
-// The residue file is read by the first pass of the next run: a run whose writing of it fails
-// (or that is killed meanwhile) leaves the old one whole, and the failure names it. (The kill
-// loop on the tile zone pins the rest: a run killed in its second pass, after the first pass's
-// residue, still leaves the old one for the rerun.)
+// The residue file is read by the next pass: a run whose writing of it fails (or that is killed
+// meanwhile) leaves the old one whole, and the failure names it.
 TEST_F(RestloopFileFaults, AResidueFileThatFailsToBeWrittenLeavesTheOldOneWhole) {
   const fs::path dir(scratch_.make_dir("residue"));
   const auto r = testkit::run_failing_call(subject(), dir, "write", "residu.tmp");
@@ -185,6 +190,36 @@ TEST_F(RestloopFileFaults, AResidueFileThatFailsToBeWrittenLeavesTheOldOneWhole)
   EXPECT_NE(r->err.find("residu.tmp"), std::string::npos) << r->err;
   EXPECT_TRUE(fs::exists(dir / "zone" / "erreur.tmp"));
   EXPECT_EQ(testkit::read_file(dir / "zone" / "residu.tmp"), curve_file({}));
+}
+
+// Each pass leaves its residue in residu.tmp for the next: a run that fails in its second pass
+// leaves the first pass's residue beside the first pass's curves, and a restart from the second
+// pass (its pass counter as the argument) then ends as the uninterrupted run does.
+TEST_F(RestloopFileFaults, AFailureInTheSecondPassLeavesWhatARestartFromThatPassNeeds) {
+  const fs::path one(scratch_.make_dir("one-pass"));
+  tile_zone(one, 1);
+  ASSERT_EQ(run_restloop(one, {}).code, 0);
+  const fs::path two(scratch_.make_dir("two-passes"));
+  tile_zone(two, 2);
+  ASSERT_EQ(run_restloop(two, {}).code, 0);
+  ASSERT_NE(testkit::read_file(one / "residu.tmp"), testkit::read_file(two / "residu.tmp"));
+
+  const fs::path dir(scratch_.make_dir("failed"));
+  const auto r = testkit::run_failing_call(subject("tiles"), dir, "write", "c2");
+  ASSERT_TRUE(r) << "no write of c2";
+  const fs::path zone = dir / "zone";
+  EXPECT_EQ(r->code, 1) << r->out << r->err;
+  ASSERT_TRUE(fs::exists(zone / "erreur.tmp"));
+  EXPECT_EQ(testkit::read_file(zone / "residu.tmp"), testkit::read_file(one / "residu.tmp"));
+  EXPECT_EQ(testkit::read_file(zone / "c1"), testkit::read_file(two / "c1"));
+
+  fs::remove(zone / "erreur.tmp");
+  const testkit::ProgramRun again = run_restloop(zone, {"3"});
+  EXPECT_EQ(again.code, 0) << again.out << again.err;
+  EXPECT_FALSE(fs::exists(zone / "erreur.tmp"));
+  for (const char* name : {"c2", "residu.tmp", "indice.dat"}) {
+    EXPECT_EQ(testkit::read_file(zone / name), testkit::read_file(two / name)) << name;
+  }
 }
 
 // A tile file that fails to open used to leave its handle free for the next file opened, whose

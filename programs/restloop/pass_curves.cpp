@@ -126,9 +126,9 @@ std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std:
   return out;
 }
 
-// The residue of a pass is written beside residu.tmp, read from there by the next pass, and put
-// over residu.tmp only when the run ends (put_residue_in_place): residu.tmp is the run's own
-// input, so that a run that fails or is killed before its end leaves it whole for the rerun.
+// The residue is written beside residu.tmp and renamed over it once complete: the next pass, and
+// a restart from that pass, read residu.tmp, so a write that fails or a run killed meanwhile
+// must leave the residue of the pass before whole.
 std::string pending_residue(const RunParameters& params) { return params.residue + ".0"; }
 
 void write_residue(int unit, const RunParameters& params, BoundaryStore& store) {
@@ -146,14 +146,9 @@ void write_residue(int unit, const RunParameters& params, BoundaryStore& store) 
   }
   if (params.debug) numio::console_list({"nombre de points non utilises: ", count});
   numio::close(unit);
-}
-
-void put_residue_in_place(RunParameters& params) {
-  if (params.residue_input.empty()) return;
-  if (!posix::rename_file(params.residue_input, params.residue)) {
+  if (!posix::rename_file(pending_residue(params), params.residue)) {
     numio::stop_with_error(numio::kErrWrite, "CLOSE", params.residue);
   }
-  params.residue_input.clear();
 }
 
 std::string build_pass_curves(PassState& state, bool indexed) {
@@ -182,7 +177,6 @@ std::string build_pass_curves(PassState& state, bool indexed) {
   for (const Point3& p : records) numio::write_record(unit, {p.x, p.y, p.z});
   numio::close(unit);
   write_residue(unit, params, store);
-  params.residue_input = pending_residue(params);
   return name;
 }
 

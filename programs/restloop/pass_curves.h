@@ -38,11 +38,8 @@ std::vector<Point3> follow_pass_curves(BoundaryStore& store, float spacing, std:
                                        BoundaryIndex* index = nullptr);
 // The index of the store for the widths the curve building of `spacing` uses.
 BoundaryIndex make_pass_index(const BoundaryStore& store, float spacing);
-// The residue of the pass: header (2.0, 0), then every point still usable, list by list. It is
-// written beside $TMP/residu.tmp, and build_pass_curves points params.residue_input at it.
+// $TMP/residu.tmp: header (2.0, 0), then every point still usable, list by list; written beside
+// it and renamed over it once complete (a failed rename is the run-time error naming it).
 void write_residue(int unit, const RunParameters& params, BoundaryStore& store);
-// Puts the last pass's residue over $TMP/residu.tmp (one rename; its failure is the run-time
-// error naming residu.tmp); nothing when no pass wrote one.
-void put_residue_in_place(RunParameters& params);
 
 }  // namespace kvx::restloop

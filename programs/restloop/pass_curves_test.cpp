@@ -33,7 +33,6 @@ class PassCurves : public testing::RestloopTest {
   std::string run(PassState& s) {
     ::testing::internal::CaptureStdout();
     const std::string name = build_pass_curves(s);
-    put_residue_in_place(s.params);
     numio::reset_numio_for_tests();
     console_ = ::testing::internal::GetCapturedStdout();
     return name;

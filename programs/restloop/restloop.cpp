@@ -55,7 +55,6 @@ int run() {
     ++state.pass;
   }
   rl::write_pass_index(state.tiles, state.pass);
-  rl::put_residue_in_place(state.params);
   kvx::end_error_protocol();
   state.tiles.lists.free_record_list(state.tiles.tile_list);
   state.tiles.lists.release_list_memory();

@@ -48,9 +48,6 @@ struct RunParameters {
   // $TMP resolved (at most 200 characters), trailing blanks removed, and the paths built on it.
   std::string tmp_dir;
   std::string bordx1, bordy1, bordx2, bordy2, residue;
-  // The residue file the next pass reads: empty for residu.tmp itself, else the residue of the
-  // pass before, kept beside it until the run puts it in place (put_residue_in_place).
-  std::string residue_input;
 };
 
 // Reads every parameter in the order of the files above and writes the console line
