@@ -313,6 +313,8 @@ void cut_line(const RunSetup& setup, const Band& band, float t, float start, flo
               LineWork& work, CutMethod method) {
   work.sweep.segments.clear();
   work.sweep.circles.clear();
+  work.sweep.method =
+      method == CutMethod::literal ? env::EvalMethod::literal : env::EvalMethod::indexed;
   const bool debug = setup.debug;
   if (debug && setup.par.sens != 0) {
     numio::console_list({"debut inter surface", count_item(band.headers.size()), kTraceHeaders});
