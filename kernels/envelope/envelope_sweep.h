@@ -78,6 +78,8 @@ struct LineSweep {
   std::uint64_t listed_segment_builds = ~std::uint64_t{0};
   std::uint64_t listed_circle_builds = ~std::uint64_t{0};
   std::vector<std::uint32_t> reaching;
+  // The bound the kernel tests first for each of those records, padded to whole blocks.
+  std::vector<float> reach_bounds;
 };
 
 // The per-line state a writer starts from.
