@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -252,8 +253,20 @@ TEST_P(WindowedEnvelope, EqualsBruteForceAtTheTightestCapacities) {
   }
 }
 
+// The windows of both methods hold the same records in the same slots and list them alike.
+bool same_windows(const LineSweep& a, const LineSweep& b) {
+  const auto same_bytes = [](const auto& x, const auto& y) {
+    return x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0);
+  };
+  return a.segment_total == b.segment_total && a.circle_total == b.circle_total &&
+         a.segment_active == b.segment_active && a.circle_active == b.circle_active &&
+         a.segment_list == b.segment_list && a.circle_list == b.circle_list &&
+         same_bytes(a.segments, b.segments) && same_bytes(a.circles, b.circles);
+}
+
 // The indexed evaluation against the literal one over the same windows: every sample gives the
-// same bits, for the lower and the upper envelope.
+// same bits, for the lower and the upper envelope, and leaves the same windows.
 int count_indexed_mismatches(const LineSweep& records, const EnvelopeTool& tool,
                              const Capacities& caps, const WriterConstants& writer,
                              const std::vector<float>& samples, bool upper) {
@@ -272,6 +285,9 @@ int count_indexed_mismatches(const LineSweep& records, const EnvelopeTool& tool,
     if (std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b) && ++mismatches <= 5) {
       ADD_FAILURE() << "s " << s << " literal " << a << " indexed " << b
                     << (upper ? " (upper)" : " (lower)");
+    }
+    if (!same_windows(literal, indexed) && ++mismatches <= 5) {
+      ADD_FAILURE() << "s " << s << ": the windows differ" << (upper ? " (upper)" : " (lower)");
     }
   }
   return mismatches;

@@ -2,7 +2,6 @@
 #include "kernels/envelope/envelope_sweep.h"
 
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "kernels/envelope/overflow_stops.h"
@@ -179,16 +178,49 @@ void cer(LineSweep& sweep, float R2, float s, float width, std::int64_t list_lim
   }
 }
 
+void cer_unbranched(LineSweep& sweep, float R2, float s, float width, std::int64_t list_limit) {
+  const float reach = torus_reach(R2);
+  ++sweep.circle_list_builds;
+  sweep.fine_end = s + width + kWindowEndMargin;
+  const float low = s - kListBehind - reach;
+  const float high = s + width + kListAhead + reach;
+  std::vector<CircleSection>& r = sweep.circles;
+  std::int64_t& active = sweep.circle_active;
+  std::vector<std::int64_t>& scratch = sweep.list_scratch;
+  if (static_cast<std::int64_t>(scratch.size()) < active) scratch.resize(active);
+  std::int64_t n = 0;
+  std::int64_t i = 0;
+  while (i < active) {
+    if (r[i].p + r[i].radius < low) {
+      r[i] = r[active - 1];
+      --active;
+      continue;
+    }
+    scratch[n] = i;
+    n += static_cast<std::int64_t>(r[i].p - r[i].radius <= high);
+    if (n > list_limit) {
+      sweep.circle_list.assign(scratch.begin(), scratch.begin() + n);
+      stop_circle_list_overflow(n);
+    }
+    ++i;
+  }
+  sweep.circle_list.assign(scratch.begin(), scratch.begin() + n);
+}
+
 void keep_windows(LineSweep& sweep, const EnvelopeTool& tool, const Capacities& caps,
                   const WriterConstants& writer, float s) {
-  if (sweep.coarse_end < s) {
+  const bool literal = sweep.method == EvalMethod::literal;
+  const bool coarse = sweep.coarse_end < s;
+  if (!coarse && !(sweep.fine_end < s)) return;
+  if (coarse) {
     compact_segments(sweep, s, writer.coarse_width);
     compact_circles(sweep, tool.R2, s, writer.coarse_width, caps.near_circles);
-    lpoint(sweep, s, writer.fine_width, caps.segment_list);
+  }
+  lpoint(sweep, s, writer.fine_width, caps.segment_list);
+  if (literal) {
     cer(sweep, tool.R2, s, writer.fine_width, caps.circle_list);
-  } else if (sweep.fine_end < s) {
-    lpoint(sweep, s, writer.fine_width, caps.segment_list);
-    cer(sweep, tool.R2, s, writer.fine_width, caps.circle_list);
+  } else {
+    cer_unbranched(sweep, tool.R2, s, writer.fine_width, caps.circle_list);
   }
 }
 
@@ -375,73 +407,63 @@ float eval_upper_segments_indexed(LineSweep& sweep, float s) {
   return height;
 }
 
-namespace {
-
-// Records within reach are met in blocks of this many: a block in which the kernel would pass
-// over every record at the height the block starts with leaves the height as it is.
-constexpr std::size_t kScanBlock = 8;
-
-// The sphere envelope over the circles within reach of s, in list order. The bound each kernel
-// tests first (ball zc -/+ radius, torus zc -/+ rs) is gathered for them; a block runs the
-// kernel over its records only when `kept` says that some bound passes that first test at the
-// current height, so every decision is still the kernel's, in the same order.
-template <class Kept, class Kernel>
-float scan_spheres(LineSweep& sweep, const EnvelopeTool& tool, float s, float height, bool upper,
-                   Kept kept, Kernel kernel) {
+// Over the circles within reach, the kernels' decisions are taken as selections instead of
+// branches (which the data make unpredictable): every comparison and every height is the
+// kernel's own, in the same order, so the result is the same bits.
+float eval_lower_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, float s,
+                                 float height) {
   copy_listed_circles(sweep);
   const std::vector<CircleSection>& listed = sweep.listed_circles;
   const std::vector<std::uint32_t>& reaching = reaching_circles(sweep, tool, s);
-  const std::size_t n = reaching.size();
-  const std::size_t padded = (n + kScanBlock - 1) / kScanBlock * kScanBlock;
-  std::vector<float>& bounds = sweep.reach_bounds;
-  bounds.resize(padded);
-  float* bound = bounds.data();
-  const std::uint32_t* at = reaching.data();
-  const CircleSection* c = listed.data();
-  const bool torus = tool.R2 > 0.0f;
-  const float rs = upper ? tool.rs : -tool.rs;
-  for (std::size_t k = 0; k < n; ++k) {
-    const CircleSection& r = c[at[k]];
-    bound[k] = torus ? r.zc + rs : (upper ? r.zc + r.radius : r.zc - r.radius);
+  if (!(tool.R2 > 0.0f)) {
+    for (std::uint32_t k : reaching) {
+      const CircleSection& c = listed[k];
+      const float dx = std::fabs(c.p - s);
+      const float z = c.zc - std::sqrt(c.radius * c.radius - dx * dx + kBallRimLift);
+      const bool take = !(c.zc - c.radius >= height) & (z < height);
+      height = take ? z : height;
+    }
+    return height;
   }
-  // Padding is met by no kernel (the block loop below stops at n).
-  const float pad =
-      upper ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
-  for (std::size_t k = n; k < padded; ++k) bound[k] = pad;
-  for (std::size_t b = 0; b < padded; b += kScanBlock) {
-    bool any = false;
-    for (std::size_t j = b; j < b + kScanBlock; ++j) any |= kept(bound[j], height);
-    if (!any) continue;
-    const std::size_t e = b + kScanBlock < n ? b + kScanBlock : n;
-    for (std::size_t j = b; j < e; ++j) kernel(c[at[j]], tool, torus, s, height);
+  const float R2sq = tool.R2 * tool.R2;
+  for (std::uint32_t k : reaching) {
+    const CircleSection& c = listed[k];
+    const float dx = std::fabs(c.p - s);
+    const float q = dx * dx + c.d2;
+    const float e = std::sqrt(q) - tool.R2;
+    const float z = q <= R2sq ? c.zc - tool.rs : c.zc - std::sqrt(tool.rs2 - e * e);
+    const bool take = !(c.zc - tool.rs > height) & !(q >= tool.K2) & (z < height);
+    height = take ? z : height;
   }
   return height;
 }
 
-}  // namespace
-
-float eval_lower_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, float s,
-                                 float height) {
-  if (!(tool.R2 > 0.0f)) {
-    return scan_spheres(
-        sweep, tool, s, height, false, [](float bound, float h) { return !(bound >= h); },
-        lower_sphere);
-  }
-  return scan_spheres(
-      sweep, tool, s, height, false, [](float bound, float h) { return !(bound > h); },
-      lower_sphere);
-}
-
 float eval_upper_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, float s,
                                  float height) {
+  copy_listed_circles(sweep);
+  const std::vector<CircleSection>& listed = sweep.listed_circles;
+  const std::vector<std::uint32_t>& reaching = reaching_circles(sweep, tool, s);
   if (!(tool.R2 > 0.0f)) {
-    return scan_spheres(
-        sweep, tool, s, height, true, [](float bound, float h) { return !(bound <= h); },
-        upper_sphere);
+    for (std::uint32_t k : reaching) {
+      const CircleSection& c = listed[k];
+      const float dx = std::fabs(c.p - s);
+      const float z = c.zc + std::sqrt(c.radius * c.radius - dx * dx + kBallRimLift);
+      const bool take = !(c.zc + c.radius <= height) & (z > height);
+      height = take ? z : height;
+    }
+    return height;
   }
-  return scan_spheres(
-      sweep, tool, s, height, true, [](float bound, float h) { return !(bound < h); },
-      upper_sphere);
+  const float R2sq = tool.R2 * tool.R2;
+  for (std::uint32_t k : reaching) {
+    const CircleSection& c = listed[k];
+    const float dx = std::fabs(c.p - s);
+    const float q = dx * dx + c.d2;
+    const float e = std::sqrt(q) - tool.R2;
+    const float z = q <= R2sq ? c.zc + tool.rs : c.zc + std::sqrt(tool.rs2 - e * e);
+    const bool take = !(c.zc + tool.rs < height) & !(q >= tool.K2) & (z > height);
+    height = take ? z : height;
+  }
+  return height;
 }
 
 float envelope_height(LineSweep& sweep, const EnvelopeTool& tool, const Capacities& caps,

@@ -78,8 +78,7 @@ struct LineSweep {
   std::uint64_t listed_segment_builds = ~std::uint64_t{0};
   std::uint64_t listed_circle_builds = ~std::uint64_t{0};
   std::vector<std::uint32_t> reaching;
-  // The bound the kernel tests first for each of those records, padded to whole blocks.
-  std::vector<float> reach_bounds;
+  std::vector<std::int64_t> list_scratch;
 };
 
 // The per-line state a writer starts from.
@@ -113,9 +112,13 @@ void compact_circles(LineSweep& sweep, float R2, float s, float width, std::int6
 // the run (stop_segment_list_overflow, stop_circle_list_overflow).
 void lpoint(LineSweep& sweep, float s, float width, std::int64_t list_limit);
 void cer(LineSweep& sweep, float R2, float s, float width, std::int64_t list_limit);
+// cer with the test that lists a record taken as a value instead of a branch (the store's order
+// leaves it unpredictable): the same records moved, listed and counted, the same stop.
+void cer_unbranched(LineSweep& sweep, float R2, float s, float width, std::int64_t list_limit);
 
 // Window upkeep before an evaluation at s: a compaction of both stores and both list rebuilds
 // when s is beyond the coarse window, else the list rebuilds when s is beyond the fine window.
+// The indexed method rebuilds the circle list with cer_unbranched.
 void keep_windows(LineSweep& sweep, const EnvelopeTool& tool, const Capacities& caps,
                   const WriterConstants& writer, float s);
 
