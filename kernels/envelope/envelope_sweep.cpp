@@ -2,6 +2,7 @@
 #include "kernels/envelope/envelope_sweep.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "kernels/envelope/overflow_stops.h"
@@ -407,9 +408,20 @@ float eval_upper_segments_indexed(LineSweep& sweep, float s) {
   return height;
 }
 
+namespace {
+
+// The kernel's root: NaN for a negative (or NaN) argument, as std::sqrt gives it, without the
+// library call that reports the domain error.
+inline float root_or_nan(float x) {
+  return x >= 0.0f ? std::sqrt(x) : std::numeric_limits<float>::quiet_NaN();
+}
+
+}  // namespace
+
 // Over the circles within reach, the kernels' decisions are taken as selections instead of
 // branches (which the data make unpredictable): every comparison and every height is the
-// kernel's own, in the same order, so the result is the same bits.
+// kernel's own, in the same order, so the result is the same bits. A torus height is computed
+// also where the kernel passes over the circle (q >= K^2), and then not taken.
 float eval_lower_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, float s,
                                  float height) {
   copy_listed_circles(sweep);
@@ -431,7 +443,7 @@ float eval_lower_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, flo
     const float dx = std::fabs(c.p - s);
     const float q = dx * dx + c.d2;
     const float e = std::sqrt(q) - tool.R2;
-    const float z = q <= R2sq ? c.zc - tool.rs : c.zc - std::sqrt(tool.rs2 - e * e);
+    const float z = q <= R2sq ? c.zc - tool.rs : c.zc - root_or_nan(tool.rs2 - e * e);
     const bool take = !(c.zc - tool.rs > height) & !(q >= tool.K2) & (z < height);
     height = take ? z : height;
   }
@@ -459,7 +471,7 @@ float eval_upper_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, flo
     const float dx = std::fabs(c.p - s);
     const float q = dx * dx + c.d2;
     const float e = std::sqrt(q) - tool.R2;
-    const float z = q <= R2sq ? c.zc + tool.rs : c.zc + std::sqrt(tool.rs2 - e * e);
+    const float z = q <= R2sq ? c.zc + tool.rs : c.zc + root_or_nan(tool.rs2 - e * e);
     const bool take = !(c.zc + tool.rs < height) & !(q >= tool.K2) & (z > height);
     height = take ? z : height;
   }

@@ -20,14 +20,16 @@
 // exists twice until the next compaction lists both (counts grow, the envelope does not change).
 //
 // Evaluation. The literal method runs every kernel over every listed record at each sample. The
-// indexed method (the default) copies the listed records, in list order, next to the lists when
-// they are rebuilt, and at each sample first picks out, without branching, the copied records
-// whose along extent reaches the sample (the kernels' own reach tests: a segment within 0.001 of
-// its ends, a circle within its radius, a torus within K), then runs the kernels over those
-// only, in list order. A record that does not reach the sample leaves the height as it is in the
-// literal method, and the order in which the kernels meet the others is the same, so the
+// indexed method (the default) copies the listed records, in list order, at the first sample
+// after each list rebuild, and at each sample first picks out, without branching, the copied
+// records whose along extent reaches the sample (the kernels' own reach tests: a segment within
+// 0.001 of its ends, a circle within its radius, a torus within K), then runs the kernels over
+// those only, in list order. A record that does not reach the sample leaves the height as it is
+// in the literal method, and the order in which the kernels meet the others is the same, so the
 // heights are the same bits: the order matters, since a record is passed over when its top
 // (bottom) cannot beat the height so far, although the rim lift can take it a little beyond.
+// The indexed method also rebuilds the circle list without a branch on the listing test
+// (cer_unbranched): the same list, slots and stop.
 //
 // Usage by a writer, per line:
 //   sweep.segments / sweep.circles filled by the cuts (and the limit clipping);
