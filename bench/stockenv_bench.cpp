@@ -1,15 +1,15 @@
 // stockenv benchmark: the line loop on a raster job of 10^6 toolpath points (level passes along
 // x, 0.5 apart, points every 0.5, heights on a gentle wave) over 1000 section lines at constant
-// x (p = 0.5, ball R1 = 3, grid writer), the cuts indexed against literal, one thread against
-// the machine's cores, and the job with points and lines doubled (the window twice as long).
-// The same job with a small ball (R1 = 0.2) shows the literal sphere scan where it costs most:
-// every line tests every sphere of its band, of which only a few lie within reach.
-// "indexed" 0 is the literal method throughout (cuts and evaluation), 1 the indexed one; the
-// threads are one or at most 6 of the machine's cores ("cores" gives their number).
-// BM_StockenvEvaluation isolates the evaluation along the lines: the lines of the first band
-// cut through the index (not timed), then sampled by the writer with the literal evaluation (every
-// listed record at every sample) or the indexed one (only the listed records within reach), in grid
-// mode and in adaptive mode.
+// x (p = 0.5, ball R1 = 3, grid writer), indexed against literal, one thread against the
+// machine's cores (at most 6), and the job with points and lines doubled (the window twice as
+// long). "indexed" 0 is the literal method throughout (every sphere and header of a band on
+// every line, every listed record at every sample), 1 the indexed one; "cores" gives the
+// machine's core count. The same job with a small ball (R1 = 0.2) shows the literal sphere scan
+// where it costs most: every line tests every sphere of its band, of which only a few lie within
+// reach.
+// BM_StockenvEvaluation isolates the sampling of the lines: the lines of the first band are cut
+// through the index (not timed), then sampled by the writer (window upkeep, list rebuilds and
+// evaluation) with the literal evaluation or the indexed one, in grid and in adaptive mode.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
