@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -372,6 +374,40 @@ TEST(IndexedEvaluation, KeepsTheOrderOfTiedRecords) {
   }
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(order_matters, 0);
+}
+
+// Records with coordinates that are not numbers or infinite among ordinary ones: every
+// comparison the kernels make with them comes out as in the literal method.
+TEST(IndexedEvaluation, NonFiniteRecordsGiveTheLiteralBits) {
+  std::mt19937 rng(99u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e30f, -0.0f};
+  const auto value = [&](float ordinary) {
+    return unit(rng) < 0.03f ? odd[rng() % std::size(odd)] : ordinary;
+  };
+  LineSweep records;
+  for (int i = 0; i < 300; ++i) {
+    const float a = 70 * unit(rng) - 5;
+    records.segments.push_back(
+        {value(a), value(4 * unit(rng) - 2), value(a + 3 * unit(rng)), value(4 * unit(rng) - 2)});
+  }
+  for (int i = 0; i < 2000; ++i) {
+    records.circles.push_back({value(70 * unit(rng) - 5), value(4 * unit(rng) - 2),
+                               value(2 * unit(rng)), value(4 * unit(rng))});
+  }
+  std::vector<float> samples;
+  for (float s = kStart; s <= kEnd + 1.0f; s += 0.1f) samples.push_back(s);
+  int mismatches = 0;
+  for (const ToolConstants& tc :
+       {derive_stock_tool(1.0f, 0.0f, 0.0f, true), derive_stock_tool(1.0f, 2.0f, 0.0f, true)}) {
+    for (bool upper : {false, true}) {
+      mismatches += count_indexed_mismatches(records, tc.kernel, Capacities::stock(),
+                                             WriterConstants::stock(), samples, upper);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, WindowedEnvelope, ::testing::ValuesIn(kTools),
