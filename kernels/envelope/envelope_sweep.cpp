@@ -197,9 +197,10 @@ void cer_unbranched(LineSweep& sweep, float R2, float s, float width, std::int64
       --active;
       continue;
     }
+    const bool in = r[i].p - r[i].radius <= high;
     scratch[n] = i;
-    n += static_cast<std::int64_t>(r[i].p - r[i].radius <= high);
-    if (n > list_limit) {
+    n += static_cast<std::int64_t>(in);
+    if (n > list_limit && in) {  // the record just listed overflows the list
       sweep.circle_list.assign(scratch.begin(), scratch.begin() + n);
       stop_circle_list_overflow(n);
     }

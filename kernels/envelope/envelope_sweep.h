@@ -69,8 +69,8 @@ struct LineSweep {
   std::vector<std::int64_t> circle_list;
   float coarse_end = kWindowUnset;
   float fine_end = kWindowUnset;
-  // Rebuild counts of the lists (lpoint, cer); the indexed evaluation recopies a list whose count
-  // differs from that of its copy.
+  // Counts of the changes that make a list point at other records (line start, compaction, list
+  // rebuild); the indexed evaluation recopies a list whose count differs from that of its copy.
   std::uint64_t segment_list_builds = 0;
   std::uint64_t circle_list_builds = 0;
   // Indexed evaluation: the listed records in list order, and the positions among them that reach
@@ -80,7 +80,7 @@ struct LineSweep {
   std::uint64_t listed_segment_builds = ~std::uint64_t{0};
   std::uint64_t listed_circle_builds = ~std::uint64_t{0};
   std::vector<std::uint32_t> reaching;
-  std::vector<std::int64_t> list_scratch;
+  std::vector<std::int64_t> list_scratch;  // cer_unbranched: the list as it is written
 };
 
 // The per-line state a writer starts from.
