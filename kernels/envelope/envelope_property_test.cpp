@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +253,161 @@ TEST_P(WindowedEnvelope, EqualsBruteForceAtTheTightestCapacities) {
               std::string::npos)
         << r.report;
   }
+}
+
+// The windows of both methods hold the same records in the same slots and list them alike.
+bool same_windows(const LineSweep& a, const LineSweep& b) {
+  const auto same_bytes = [](const auto& x, const auto& y) {
+    return x.size() == y.size() &&
+           (x.empty() || std::memcmp(x.data(), y.data(), x.size() * sizeof(x[0])) == 0);
+  };
+  return a.segment_total == b.segment_total && a.circle_total == b.circle_total &&
+         a.segment_active == b.segment_active && a.circle_active == b.circle_active &&
+         a.segment_list == b.segment_list && a.circle_list == b.circle_list &&
+         same_bytes(a.segments, b.segments) && same_bytes(a.circles, b.circles);
+}
+
+// The indexed evaluation against the literal one over the same windows: every sample gives the
+// same bits, for the lower and the upper envelope, and leaves the same windows.
+int count_indexed_mismatches(const LineSweep& records, const EnvelopeTool& tool,
+                             const Capacities& caps, const WriterConstants& writer,
+                             const std::vector<float>& samples, bool upper) {
+  LineSweep literal = records;
+  LineSweep indexed = records;
+  literal.method = EvalMethod::literal;
+  indexed.method = EvalMethod::indexed;
+  float start = kStart, end = kEnd;
+  start_line_sweep(literal, 0.0f, start, end, writer, false);
+  start = kStart, end = kEnd;
+  start_line_sweep(indexed, 0.0f, start, end, writer, false);
+  int mismatches = 0;
+  for (float s : samples) {
+    const float a = envelope_height(literal, tool, caps, writer, s, upper);
+    const float b = envelope_height(indexed, tool, caps, writer, s, upper);
+    if (std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b) && ++mismatches <= 5) {
+      ADD_FAILURE() << "s " << s << " literal " << a << " indexed " << b
+                    << (upper ? " (upper)" : " (lower)");
+    }
+    if (!same_windows(literal, indexed) && ++mismatches <= 5) {
+      ADD_FAILURE() << "s " << s << ": the windows differ" << (upper ? " (upper)" : " (lower)");
+    }
+  }
+  return mismatches;
+}
+
+TEST_P(WindowedEnvelope, IndexedEvaluationGivesTheLiteralBits) {
+  const ToolCase tool_case = GetParam();
+  const ToolConstants tc = derive_stock_tool(tool_case.R1, tool_case.R2, 0.0f, true);
+  std::mt19937 rng(4242u + static_cast<unsigned>(tool_case.R2 * 10));
+  const Primitives prim = random_moves(tc, rng, 3000);
+  int mismatches = 0;
+  for (int sens = 0; sens <= 1; ++sens) {
+    for (float t : kLines) {
+      const LineSweep records = cut_line(prim, tc, t, sens, 400000);
+      for (const auto& [caps, writer] : {std::pair{Capacities::stock(), WriterConstants::stock()},
+                                         std::pair{Capacities::skin(), WriterConstants::skin()}}) {
+        for (float grid_step : {0.0f, 0.5f}) {
+          const std::vector<float> samples = sample_positions(rng, writer.base_step, grid_step);
+          for (bool upper : {false, true}) {
+            mismatches +=
+                count_indexed_mismatches(records, tc.kernel, caps, writer, samples, upper);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// Records on a coarse grid of positions, heights and radii, with heights of both signs of zero:
+// many circles share their top, so a circle whose rim lift beats the height so far is passed over
+// or taken depending on what came before it, and equal heights of opposite zero sign keep the
+// first met. The indexed evaluation keeps every such outcome.
+TEST(IndexedEvaluation, KeepsTheOrderOfTiedRecords) {
+  std::mt19937 rng(1234567u);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const auto height = [&]() {
+    const int k = pick(9) - 4;
+    return k == 0 ? (pick(2) ? 0.0f : -0.0f) : 0.25f * static_cast<float>(k);
+  };
+  const ToolConstants ball = derive_stock_tool(1.0f, 0.0f, 0.0f, true);
+  const ToolConstants torus = derive_stock_tool(1.0f, 2.0f, 0.0f, true);
+  int mismatches = 0;
+  int order_matters = 0;
+  for (int round = 0; round < 40; ++round) {
+    LineSweep records;
+    for (int i = 0; i < 400; ++i) {
+      const float a = 0.25f * static_cast<float>(pick(280) - 20);
+      const float b = a + 0.25f * static_cast<float>(pick(8));
+      records.segments.push_back({a, height(), b, height()});
+    }
+    for (int i = 0; i < 3000; ++i) {
+      const float r = 0.25f * static_cast<float>(1 + pick(4));
+      records.circles.push_back({0.25f * static_cast<float>(pick(280) - 20), height() - r, r,
+                                 0.25f * static_cast<float>(pick(12))});
+    }
+    std::vector<float> samples;
+    for (float s = kStart; s <= kEnd + 1.0f; s += 0.125f) samples.push_back(s);
+    for (const ToolConstants* tc : {&ball, &torus}) {
+      for (bool upper : {false, true}) {
+        mismatches += count_indexed_mismatches(records, tc->kernel, Capacities::stock(),
+                                               WriterConstants::stock(), samples, upper);
+        // The same records in reverse order give other bits somewhere: the order is what the
+        // comparison above pins.
+        LineSweep reversed = records;
+        std::reverse(reversed.circles.begin(), reversed.circles.end());
+        std::reverse(reversed.segments.begin(), reversed.segments.end());
+        LineSweep a = records, b = reversed;
+        a.method = b.method = EvalMethod::literal;
+        float s0 = kStart, e0 = kEnd, s1 = kStart, e1 = kEnd;
+        start_line_sweep(a, 0.0f, s0, e0, WriterConstants::stock(), false);
+        start_line_sweep(b, 0.0f, s1, e1, WriterConstants::stock(), false);
+        for (float s : samples) {
+          const float ha = envelope_height(a, tc->kernel, Capacities::stock(),
+                                           WriterConstants::stock(), s, upper);
+          const float hb = envelope_height(b, tc->kernel, Capacities::stock(),
+                                           WriterConstants::stock(), s, upper);
+          if (std::bit_cast<std::uint32_t>(ha) != std::bit_cast<std::uint32_t>(hb)) ++order_matters;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(order_matters, 0);
+}
+
+// Records with coordinates that are not numbers or infinite among ordinary ones: every
+// comparison the kernels make with them comes out as in the literal method.
+TEST(IndexedEvaluation, NonFiniteRecordsGiveTheLiteralBits) {
+  std::mt19937 rng(99u);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 1e30f, -0.0f};
+  const auto value = [&](float ordinary) {
+    return unit(rng) < 0.03f ? odd[rng() % std::size(odd)] : ordinary;
+  };
+  LineSweep records;
+  for (int i = 0; i < 300; ++i) {
+    const float a = 70 * unit(rng) - 5;
+    records.segments.push_back(
+        {value(a), value(4 * unit(rng) - 2), value(a + 3 * unit(rng)), value(4 * unit(rng) - 2)});
+  }
+  for (int i = 0; i < 2000; ++i) {
+    records.circles.push_back({value(70 * unit(rng) - 5), value(4 * unit(rng) - 2),
+                               value(2 * unit(rng)), value(4 * unit(rng))});
+  }
+  std::vector<float> samples;
+  for (float s = kStart; s <= kEnd + 1.0f; s += 0.1f) samples.push_back(s);
+  int mismatches = 0;
+  for (const ToolConstants& tc :
+       {derive_stock_tool(1.0f, 0.0f, 0.0f, true), derive_stock_tool(1.0f, 2.0f, 0.0f, true)}) {
+    for (bool upper : {false, true}) {
+      mismatches += count_indexed_mismatches(records, tc.kernel, Capacities::stock(),
+                                             WriterConstants::stock(), samples, upper);
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, WindowedEnvelope, ::testing::ValuesIn(kTools),

@@ -19,6 +19,18 @@
 // (b := -999999, dropped at the next compaction); the circle list does not, so the moved record
 // exists twice until the next compaction lists both (counts grow, the envelope does not change).
 //
+// Evaluation. The literal method runs every kernel over every listed record at each sample. The
+// indexed method (the default) copies the listed records, in list order, at the first sample
+// after each list rebuild, and at each sample first picks out, without branching, the copied
+// records whose along extent reaches the sample (the kernels' own reach tests: a segment within
+// 0.001 of its ends, a circle within its radius, a torus within K), then runs the kernels over
+// those only, in list order. A record that does not reach the sample leaves the height as it is
+// in the literal method, and the order in which the kernels meet the others is the same, so the
+// heights are the same bits: the order matters, since a record is passed over when its top
+// (bottom) cannot beat the height so far, although the rim lift can take it a little beyond.
+// The indexed method also rebuilds the circle list without a branch on the listing test
+// (cer_unbranched): the same list, slots and stop.
+//
 // Usage by a writer, per line:
 //   sweep.segments / sweep.circles filled by the cuts (and the limit clipping);
 //   LineStart st = start_line_sweep(sweep, t, start, end, writer, debug);
@@ -41,9 +53,12 @@ inline constexpr float kNoUpperHeight = -99999.0f;
 // Window ends before the first sample of a line; also the b of a segment dropped by the list.
 inline constexpr float kWindowUnset = -999999.0f;
 
+enum class EvalMethod { literal, indexed };
+
 // The records of one line and the sweep's windows over them. Records 0 .. total-1 of each store
 // are still kept, 0 .. active-1 are near the sample; the lists hold indices into the stores.
 struct LineSweep {
+  EvalMethod method = EvalMethod::indexed;
   std::vector<Segment> segments;
   std::vector<CircleSection> circles;
   std::int64_t segment_total = 0;
@@ -54,6 +69,18 @@ struct LineSweep {
   std::vector<std::int64_t> circle_list;
   float coarse_end = kWindowUnset;
   float fine_end = kWindowUnset;
+  // Counts of the changes that make a list point at other records (line start, compaction, list
+  // rebuild); the indexed evaluation recopies a list whose count differs from that of its copy.
+  std::uint64_t segment_list_builds = 0;
+  std::uint64_t circle_list_builds = 0;
+  // Indexed evaluation: the listed records in list order, and the positions among them that reach
+  // the sample.
+  std::vector<Segment> listed_segments;
+  std::vector<CircleSection> listed_circles;
+  std::uint64_t listed_segment_builds = ~std::uint64_t{0};
+  std::uint64_t listed_circle_builds = ~std::uint64_t{0};
+  std::vector<std::uint32_t> reaching;
+  std::vector<std::int64_t> list_scratch;  // cer_unbranched: the list as it is written
 };
 
 // The per-line state a writer starts from.
@@ -87,9 +114,13 @@ void compact_circles(LineSweep& sweep, float R2, float s, float width, std::int6
 // the run (stop_segment_list_overflow, stop_circle_list_overflow).
 void lpoint(LineSweep& sweep, float s, float width, std::int64_t list_limit);
 void cer(LineSweep& sweep, float R2, float s, float width, std::int64_t list_limit);
+// cer with the test that lists a record taken as a value instead of a branch (the store's order
+// leaves it unpredictable): the same records moved, listed and counted, the same stop.
+void cer_unbranched(LineSweep& sweep, float R2, float s, float width, std::int64_t list_limit);
 
 // Window upkeep before an evaluation at s: a compaction of both stores and both list rebuilds
 // when s is beyond the coarse window, else the list rebuilds when s is beyond the fine window.
+// The indexed method rebuilds the circle list with cer_unbranched.
 void keep_windows(LineSweep& sweep, const EnvelopeTool& tool, const Capacities& caps,
                   const WriterConstants& writer, float s);
 
@@ -104,7 +135,14 @@ float eval_upper_segments(const LineSweep& sweep, float s);
 float eval_lower_spheres(const LineSweep& sweep, const EnvelopeTool& tool, float s, float height);
 float eval_upper_spheres(const LineSweep& sweep, const EnvelopeTool& tool, float s, float height);
 
-// keep_windows, then the segment and the sphere envelope of the mode.
+// The same envelopes over the listed records that reach s, in list order (indexed method); the
+// copies of the lists are brought up to date first.
+float eval_lower_segments_indexed(LineSweep& sweep, float s);
+float eval_upper_segments_indexed(LineSweep& sweep, float s);
+float eval_lower_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, float s, float height);
+float eval_upper_spheres_indexed(LineSweep& sweep, const EnvelopeTool& tool, float s, float height);
+
+// keep_windows, then the segment and the sphere envelope of the mode, by the sweep's method.
 float envelope_height(LineSweep& sweep, const EnvelopeTool& tool, const Capacities& caps,
                       const WriterConstants& writer, float s, bool upper);
 

@@ -2,6 +2,7 @@
 #include "programs/stockenv/stock_bands.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 
@@ -261,16 +262,26 @@ Band open_band(const RunSetup& setup, const ToolpathChains (&paths)[2], float t,
       builder.pass(paths[pass]);
       continue;
     }
+    // The moves of the band's cells and those met everywhere, once each, ascending: marked in a
+    // bit set over the move numbers, then read off in order.
     const CellIndex& cells = moves->cells[pass];
-    std::vector<std::uint32_t> ends = moves->everywhere[pass];
+    std::vector<std::uint64_t> marks(paths[pass].points.size() / 64 + 1, 0);
+    const auto mark = [&marks](std::uint32_t i) {
+      if (i / 64 >= marks.size()) marks.resize(i / 64 + 1, 0);
+      marks[i / 64] |= std::uint64_t{1} << (i % 64);
+    };
+    for (const std::uint32_t i : moves->everywhere[pass]) mark(i);
     const std::size_t a = cells.cell_of(band.across_lo);
     const std::size_t b = cells.cell_of(band.across_hi);
     for (std::size_t c = a; c <= b; ++c) {
-      ends.insert(ends.end(), cells.items.begin() + cells.offsets[c],
-                  cells.items.begin() + cells.offsets[c + 1]);
+      for (std::uint32_t k = cells.offsets[c]; k < cells.offsets[c + 1]; ++k) mark(cells.items[k]);
     }
-    std::sort(ends.begin(), ends.end());
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    std::vector<std::uint32_t> ends;
+    for (std::size_t w = 0; w < marks.size(); ++w) {
+      for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+        ends.push_back(static_cast<std::uint32_t>(w * 64 + std::countr_zero(bits)));
+      }
+    }
     builder.pass(paths[pass], ends);
   }
   if (setup.debug) {
@@ -313,6 +324,8 @@ void cut_line(const RunSetup& setup, const Band& band, float t, float start, flo
               LineWork& work, CutMethod method) {
   work.sweep.segments.clear();
   work.sweep.circles.clear();
+  work.sweep.method =
+      method == CutMethod::literal ? env::EvalMethod::literal : env::EvalMethod::indexed;
   const bool debug = setup.debug;
   if (debug && setup.par.sens != 0) {
     numio::console_list({"debut inter surface", count_item(band.headers.size()), kTraceHeaders});

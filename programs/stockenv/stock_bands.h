@@ -90,7 +90,8 @@ struct LineWork {
 
 enum class CutMethod { literal, indexed };
 
-// The cuts of line t into work.sweep; [start, end] is the profile range. A line that reaches the
+// The cuts of line t into work.sweep; [start, end] is the profile range. The method also
+// chooses how the writer evaluates the line's records (envelope_sweep.h). A line that reaches the
 // segment capacity stops the run ("lr").
 void cut_line(const RunSetup& setup, const Band& band, float t, float start, float end,
               LineWork& work, CutMethod method);
