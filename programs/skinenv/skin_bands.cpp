@@ -189,6 +189,8 @@ void cut_line(const SkinSetup& setup, const SkinBand& band, const SkinLimit& lim
   env::LineSweep& sweep = work.sweep;
   sweep.segments.clear();
   sweep.circles.clear();
+  sweep.method =
+      method == CutMethod::literal ? env::EvalMethod::literal : env::EvalMethod::indexed;
   if (limit_method == LimitMethod::literal) {
     env::clip_to_limit(limit.contour, t, setup.par.sens, setup.par.z, sweep.segments);
   } else {

@@ -26,7 +26,8 @@ namespace kvx::skinenv {
 
 enum class MoveMethod { literal, bisection };
 // Cuts of a line: every sphere of the band tested (literal), or only those of the line's cell of
-// the band's sphere index (indexed); the same circle sections in the same order.
+// the band's sphere index (indexed); the same circle sections in the same order. The line's
+// evaluation follows the same choice (every listed record at each sample, or those in reach).
 enum class CutMethod { literal, indexed };
 
 struct SkinBand {
