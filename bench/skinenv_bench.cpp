@@ -5,8 +5,9 @@
 //     indexed (bisected sphere runs, spheres and limit edges indexed across the lines) against
 //     literal (every sphere candidate tested, every band sphere and every limit edge met on
 //     every line), one thread against several, points doubled (the window grows, density stays)
-//     and lines doubled (the step halves).
-//     args: points (thousands), lines, indexed (1) or literal (0), threads
+//     and lines doubled (the step halves), and both doubled at the same density and step (the
+//     window twice as tall across the lines, "tall" 2), where the work doubles.
+//     args: points (thousands), lines, indexed (1) or literal (0), threads, tall (1 or 2)
 //   BM_SkinenvLimit: the limit clipping of every line alone, indexed against literal.
 //     args: contour vertices, lines, indexed (1) or literal (0)
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <utility>
 
 #include "programs/skinenv/skin_lines.h"
@@ -31,26 +33,32 @@ struct Job {
   env::LimitContour contour;
 };
 
-// A closed wavy contour of `vertices` vertices around the centre of the square [0, side]^2.
-env::LimitContour wavy_contour(float side, long vertices) {
+// A closed wavy contour of `vertices` vertices around the centre of [0, width] x [0, height].
+env::LimitContour wavy_contour(float width, float height, long vertices) {
   env::LimitContour c;
   for (long k = 0; k <= vertices; ++k) {
     const float a = 2.0f * kPi * static_cast<float>(k % vertices) / static_cast<float>(vertices);
-    const float r = 0.4f * side * (1.0f + 0.05f * std::sin(40.0f * a));
-    c.vertices.push_back({0.5f * side + r * std::cos(a), 0.5f * side + r * std::sin(a)});
+    const float r = 0.4f * (1.0f + 0.05f * std::sin(40.0f * a));
+    c.vertices.push_back(
+        {0.5f * width + r * width * std::cos(a), 0.5f * height + r * height * std::sin(a)});
   }
   return c;
 }
 
+// The width of a window of `points` scan points whose height is `tall` times its width.
+float width_for(long points, long tall) {
+  return std::sqrt(static_cast<float>(points) * 0.1f * 0.2f / static_cast<float>(tall));
+}
+
 // The window of `points` scan points, `lines` section lines at constant y over it.
-sk::SkinSetup setup_for(long points, long lines) {
+sk::SkinSetup setup_for(long points, long lines, long tall = 1) {
   sk::SkinParameters par;
-  const float side = std::sqrt(static_cast<float>(points) * 0.1f * 0.2f);
+  const float side = width_for(points, tall);
   par.xmin = 0;
   par.ymin = 0;
   par.xmax = side;
-  par.ymax = side;
-  par.p = side / static_cast<float>(lines);
+  par.ymax = side * static_cast<float>(tall);
+  par.p = par.ymax / static_cast<float>(lines);
   par.z = -5;
   par.r = 1;
   par.sens = 1;
@@ -58,10 +66,10 @@ sk::SkinSetup setup_for(long points, long lines) {
 }
 
 // `points` scan points in rows along x.
-Job make_job(long points, long lines, long vertices) {
-  const sk::SkinSetup setup = setup_for(points, lines);
-  const float side = std::sqrt(static_cast<float>(points) * 0.1f * 0.2f);
-  Job j{setup, {}, wavy_contour(side, vertices)};
+Job make_job(long points, long lines, long tall, long vertices) {
+  const sk::SkinSetup setup = setup_for(points, lines, tall);
+  const float side = width_for(points, tall);
+  Job j{setup, {}, wavy_contour(side, setup.par.ymax, vertices)};
   const long per_row = static_cast<long>(side / 0.1f) + 1;
   for (long k = 0; k < points; ++k) {
     const long row = k / per_row;
@@ -74,15 +82,15 @@ Job make_job(long points, long lines, long vertices) {
   return j;
 }
 
-const Job& job_of(long points, long lines) {
-  static std::map<std::pair<long, long>, std::unique_ptr<Job>> jobs;
-  std::unique_ptr<Job>& j = jobs[{points, lines}];
-  if (!j) j = std::make_unique<Job>(make_job(points, lines, 20000));
+const Job& job_of(long points, long lines, long tall) {
+  static std::map<std::tuple<long, long, long>, std::unique_ptr<Job>> jobs;
+  std::unique_ptr<Job>& j = jobs[{points, lines, tall}];
+  if (!j) j = std::make_unique<Job>(make_job(points, lines, tall, 20000));
   return *j;
 }
 
 void BM_SkinenvLines(benchmark::State& state) {
-  const Job& job = job_of(state.range(0) * 1000, state.range(1));
+  const Job& job = job_of(state.range(0) * 1000, state.range(1), state.range(4));
   const bool indexed = state.range(2) != 0;
   sk::SkinLoopOptions options;
   options.moves = indexed ? sk::MoveMethod::bisection : sk::MoveMethod::literal;
@@ -109,7 +117,7 @@ void BM_SkinenvLines(benchmark::State& state) {
 void BM_SkinenvLimit(benchmark::State& state) {
   const sk::SkinSetup setup = setup_for(5000 * 1000, state.range(1));
   const sk::SkinLimit limit =
-      sk::index_skin_limit(setup, wavy_contour(setup.par.ymax, state.range(0)));
+      sk::index_skin_limit(setup, wavy_contour(setup.par.xmax, setup.par.ymax, state.range(0)));
   const bool indexed = state.range(2) != 0;
   env::LimitScratch scratch;
   std::vector<env::Segment> out;
@@ -130,14 +138,15 @@ void BM_SkinenvLimit(benchmark::State& state) {
 
 // At most 6 threads: the machine is shared while others build.
 BENCHMARK(BM_SkinenvLines)
-    ->ArgNames({"kpoints", "lines", "indexed", "threads"})
-    ->Args({5000, 1500, 1, 1})
-    ->Args({5000, 1500, 1, 6})
-    ->Args({5000, 1500, 0, 1})
-    ->Args({10000, 1500, 1, 1})
-    ->Args({5000, 3000, 1, 1})
-    ->Args({10000, 3000, 1, 1})
-    ->Args({10000, 3000, 1, 6})
+    ->ArgNames({"kpoints", "lines", "indexed", "threads", "tall"})
+    ->Args({5000, 1500, 1, 1, 1})
+    ->Args({5000, 1500, 1, 6, 1})
+    ->Args({5000, 1500, 0, 1, 1})
+    ->Args({10000, 1500, 1, 1, 1})
+    ->Args({5000, 3000, 1, 1, 1})
+    ->Args({10000, 3000, 1, 1, 1})
+    ->Args({10000, 3000, 1, 1, 2})
+    ->Args({10000, 3000, 1, 6, 2})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
