@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "testkit/file_bytes.h"
@@ -85,27 +84,21 @@ FaultSubject subject(const std::string& label) {
   return s;
 }
 
-void expect_clean(const std::string& what, const LoopReport& r) {
-  std::cout << what << ": " << r.points << " points tried\n";
-  EXPECT_GT(r.points, 0) << what;
-  for (const std::string& p : r.problems) ADD_FAILURE() << what << ": " << p;
-}
-
 class ScanFaultLoop : public kvx::testkit::ScratchDirTest,
                       public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ScanFaultLoop, EveryFailedFileCallIsReportedNamingItsFile) {
   const FaultSubject s = subject(GetParam());
   for (const char* e : {"EIO", "ENOSPC"}) {
-    expect_clean(std::string(GetParam()) + " " + e,
-                 kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
+    kvx::testkit::expect_clean(std::string(GetParam()) + " " + e,
+                               kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
   }
 }
 
 TEST_P(ScanFaultLoop, AKillAtAnyWriteLeavesAZoneTheRerunFinishes) {
   const FaultSubject s = subject(GetParam());
-  expect_clean(std::string(GetParam()) + " kill",
-               kvx::testkit::run_kill_loop(s, fs::path(scratch_.make_dir("kill"))));
+  kvx::testkit::expect_clean(std::string(GetParam()) + " kill",
+                             kvx::testkit::run_kill_loop(s, fs::path(scratch_.make_dir("kill"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ScanFaultLoop,

@@ -1,7 +1,10 @@
 #include "testkit/fault_loop.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <map>
 #include <system_error>
 
@@ -250,6 +253,12 @@ std::optional<ProgramRun> run_failing_call(const FaultSubject& s, const fs::path
     if (hit->first == call && name_to_find(hit->second) == file) return r;
   }
   return std::nullopt;
+}
+
+void expect_clean(const std::string& what, const LoopReport& report) {
+  std::cout << what << ": " << report.points << " points tried\n";
+  EXPECT_GT(report.points, 0) << what;
+  for (const std::string& p : report.problems) ADD_FAILURE() << what << ": " << p;
 }
 
 }  // namespace kvx::testkit

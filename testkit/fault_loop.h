@@ -61,6 +61,9 @@ LoopReport run_fault_loop(const FaultSubject& subject, const std::filesystem::pa
                           const std::string& fault_errno);
 LoopReport run_kill_loop(const FaultSubject& subject, const std::filesystem::path& scratch);
 
+// Prints how many points `what` tried and fails the test on none tried or on any problem.
+void expect_clean(const std::string& what, const LoopReport& report);
+
 // One point of the fault loop: the subject runs on a fresh zone (scratch/zone) with its N-th
 // file call failed with EIO, N = 1, 2, ..., until the call failed is `call` ("open", "read",
 // "write", ...) on the file whose name is `file` (or on a temporary file beside it, named `file`

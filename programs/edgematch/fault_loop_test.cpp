@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -75,26 +74,21 @@ kvx::testkit::FaultSubject subject(const std::string& mode) {
   return s;
 }
 
-void expect_clean(const std::string& what, const kvx::testkit::LoopReport& r) {
-  std::cout << what << ": " << r.points << " points tried\n";
-  EXPECT_GT(r.points, 0) << what;
-  for (const std::string& p : r.problems) ADD_FAILURE() << what << ": " << p;
-}
-
 class EdgematchFaultLoop : public kvx::testkit::ScratchDirTest,
                            public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EdgematchFaultLoop, EveryFailedFileCallLeavesErreurTmpAndNamesItsFile) {
   const auto s = subject(GetParam());
   for (const char* e : {"EIO", "ENOSPC"}) {
-    expect_clean(std::string("edgematch ") + GetParam() + " " + e,
-                 kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
+    kvx::testkit::expect_clean(std::string("edgematch ") + GetParam() + " " + e,
+                               kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
   }
 }
 
 TEST_P(EdgematchFaultLoop, AKillAtAnyWriteLeavesErreurTmpAndTheRerunFinishes) {
-  expect_clean(std::string("edgematch ") + GetParam() + " kill",
-               kvx::testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
+  kvx::testkit::expect_clean(
+      std::string("edgematch ") + GetParam() + " kill",
+      kvx::testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, EdgematchFaultLoop, ::testing::Values("pass", "contour"));

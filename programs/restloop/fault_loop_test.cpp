@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -123,25 +122,21 @@ testkit::FaultSubject subject(const std::string& mode = "border") {
   return s;
 }
 
-void expect_clean(const std::string& what, const testkit::LoopReport& r) {
-  std::cout << what << ": " << r.points << " points tried\n";
-  EXPECT_GT(r.points, 0) << what;
-  for (const std::string& p : r.problems) ADD_FAILURE() << what << ": " << p;
-}
-
 class RestloopFaultLoop : public testkit::ScratchDirTest,
                           public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(RestloopFaultLoop, EveryFailedFileCallIsReportedAndNamesItsFile) {
   for (const char* e : {"EIO", "ENOSPC"}) {
-    expect_clean(std::string("restloop ") + GetParam() + " " + e,
-                 testkit::run_fault_loop(subject(GetParam()), fs::path(scratch_.make_dir(e)), e));
+    testkit::expect_clean(
+        std::string("restloop ") + GetParam() + " " + e,
+        testkit::run_fault_loop(subject(GetParam()), fs::path(scratch_.make_dir(e)), e));
   }
 }
 
 TEST_P(RestloopFaultLoop, AKillAtAnyWriteLeavesAZoneTheRerunFinishes) {
-  expect_clean(std::string("restloop ") + GetParam() + " kill",
-               testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
+  testkit::expect_clean(
+      std::string("restloop ") + GetParam() + " kill",
+      testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RestloopFaultLoop, ::testing::Values("border", "tiles"));

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -72,26 +71,21 @@ kvx::testkit::FaultSubject subject(const std::string& writer) {
   return s;
 }
 
-void expect_clean(const std::string& what, const kvx::testkit::LoopReport& r) {
-  std::cout << what << ": " << r.points << " points tried\n";
-  EXPECT_GT(r.points, 0) << what;
-  for (const std::string& p : r.problems) ADD_FAILURE() << what << ": " << p;
-}
-
 class StockenvFaultLoop : public kvx::testkit::ScratchDirTest,
                           public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(StockenvFaultLoop, EveryFailedFileCallLeavesErreurTmpAndNamesItsFile) {
   const auto s = subject(GetParam());
   for (const char* e : {"EIO", "ENOSPC"}) {
-    expect_clean(std::string("stockenv ") + GetParam() + " " + e,
-                 kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
+    kvx::testkit::expect_clean(std::string("stockenv ") + GetParam() + " " + e,
+                               kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
   }
 }
 
 TEST_P(StockenvFaultLoop, AKillAtAnyWriteLeavesErreurTmpAndTheRerunFinishes) {
-  expect_clean(std::string("stockenv ") + GetParam() + " kill",
-               kvx::testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
+  kvx::testkit::expect_clean(
+      std::string("stockenv ") + GetParam() + " kill",
+      kvx::testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, StockenvFaultLoop, ::testing::Values("adaptive", "grid large"));

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -102,26 +101,21 @@ kvx::testkit::FaultSubject subject(const std::string& zone) {
   return s;
 }
 
-void expect_clean(const std::string& what, const kvx::testkit::LoopReport& r) {
-  std::cout << what << ": " << r.points << " points tried\n";
-  EXPECT_GT(r.points, 0) << what;
-  for (const std::string& p : r.problems) ADD_FAILURE() << what << ": " << p;
-}
-
 class ZlevsortFaultLoop : public kvx::testkit::ScratchDirTest,
                           public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ZlevsortFaultLoop, EveryFailedFileCallLeavesErreurTmpAndNamesItsFile) {
   const auto s = subject(GetParam());
   for (const char* e : {"EIO", "ENOSPC"}) {
-    expect_clean(std::string("zlevsort ") + GetParam() + " " + e,
-                 kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
+    kvx::testkit::expect_clean(std::string("zlevsort ") + GetParam() + " " + e,
+                               kvx::testkit::run_fault_loop(s, fs::path(scratch_.make_dir(e)), e));
   }
 }
 
 TEST_P(ZlevsortFaultLoop, AKillAtAnyWriteLeavesErreurTmpAndTheRerunFinishes) {
-  expect_clean(std::string("zlevsort ") + GetParam() + " kill",
-               kvx::testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
+  kvx::testkit::expect_clean(
+      std::string("zlevsort ") + GetParam() + " kill",
+      kvx::testkit::run_kill_loop(subject(GetParam()), fs::path(scratch_.make_dir("k"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Zones, ZlevsortFaultLoop, ::testing::Values("presplit", "clipping"));
