@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "programs/zlevsort/zlevsort_test_support.h"
 #include "testkit/file_bytes.h"
 #include "testkit/program_run.h"
 #include "testkit/scratch_dir.h"
@@ -24,30 +24,11 @@ using Bytes = std::string;
 
 const std::string kStamp = "@(#)zlevsort\t1.19  10/4/99 KARVEX VERSION \"";
 
-struct P {
-  float x, y, z;
-};
+using P = kvx::Point3;
+using kvx::zlevsort::testing::res_file;
+using kvx::zlevsort::testing::tab_line;
+using kvx::zlevsort::testing::word;
 
-Bytes word(float v) {
-  Bytes s(4, '\0');
-  std::memcpy(s.data(), &v, 4);
-  return s;
-}
-Bytes record(const P& p) { return word(p.x) + word(p.y) + word(p.z) + Bytes(4, '\0'); }
-Bytes res_file(float header, const std::vector<P>& points) {
-  Bytes s = word(header) + Bytes(12, '\0');
-  for (const P& p : points) s += record(p);
-  return s;
-}
-Bytes tab_line(const std::vector<std::int32_t>& values) {
-  Bytes s = " ";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) s += " ";
-    const std::string v = std::to_string(values[i]);
-    s += std::string(11 - v.size(), ' ') + v;
-  }
-  return s + "\r\n";
-}
 std::vector<P> square(float x, float y, float z, float side) {
   return {{x, y, z}, {x + side, y, z}, {x + side, y + side, z}, {x, y + side, z}, {x, y, z}};
 }

@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "programs/zlevsort/zlevsort_test_support.h"
 #include "testkit/file_bytes.h"
 #include "testkit/scratch_dir.h"
 
@@ -22,25 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-struct P {
-  float x, y, z;
-};
+using P = kvx::Point3;
+using kvx::zlevsort::testing::res_record;
+using kvx::zlevsort::testing::tab_line;
+using kvx::zlevsort::testing::word;
 
-Bytes word(float v) {
-  Bytes s(4, '\0');
-  std::memcpy(s.data(), &v, 4);
-  return s;
-}
-// A list-directed line of INTEGERs: a blank, each value in 11 columns after a blank, CR LF.
-Bytes tab_line(const std::vector<std::int32_t>& values) {
-  Bytes s = " ";
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) s += " ";
-    const std::string v = std::to_string(values[i]);
-    s += std::string(11 - v.size(), ' ') + v;
-  }
-  return s + "\r\n";
-}
 std::vector<P> square(float x, float y, float z, float side) {
   return {{x, y, z}, {x + side, y, z}, {x + side, y + side, z}, {x, y + side, z}, {x, y, z}};
 }
@@ -65,7 +51,7 @@ void presplit_zone(const fs::path& z) {
     for (std::size_t key = 1; key <= sublevels.size(); ++key) {
       for (const auto& c : sublevels[key - 1]) {
         const std::int32_t first = count + 2;
-        for (const P& p : c) res += word(p.x) + word(p.y) + word(p.z) + Bytes(4, '\0');
+        for (const P& p : c) res += res_record(p.x, p.y, p.z);
         count += static_cast<std::int32_t>(c.size());
         tab += tab_line({first, count + 1, 100000 * (level - 1) + static_cast<std::int32_t>(key)});
       }
