@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,13 @@ TEST_F(SkinenvRun, SameProfileFileAtOneAndFourThreadsUnderALimitContour) {
   EXPECT_TRUE(get("brut.usi") == bytes) << "brut.usi differs between one and four threads";
 }
 
+// The console with the fatal report's date and time line ("27/12/2026 -  3: 0:40") taken out:
+// two runs may fall on either side of a second.
+std::string without_time(const std::string& out) {
+  static const std::regex stamp(R"(\d\d/\d\d/\d{4} - [ \d]\d:[ \d]\d:[ \d]\d\n)");
+  return std::regex_replace(out, stamp, "");
+}
+
 // 310,000 cloud points at (5, 5): every line within the ball's reach of x = 5 holds more than
 // 300,000 circle sections (lines at constant x). The first such line, x = 4, stops the run with
 // "lr" after the lines before it are written, whatever the number of threads.
@@ -269,10 +277,10 @@ TEST_F(SkinenvRun, TooManyCircleSectionsStopAtTheFirstFailingLineAfterTheEarlier
     }
     if (first_bytes.empty()) {
       first_bytes = get("brut.usi");
-      first_out = r.out;
+      first_out = without_time(r.out);
     } else {
       EXPECT_TRUE(get("brut.usi") == first_bytes);
-      EXPECT_EQ(r.out, first_out);
+      EXPECT_EQ(without_time(r.out), first_out);
     }
   }
 }
