@@ -90,4 +90,10 @@ void ScratchDirTest::TearDown() {
   reset_state();
 }
 
+void WorkZoneTest::put(const std::string& name, std::string_view bytes) const {
+  write_file(zone_ / name, bytes);
+}
+
+std::string WorkZoneTest::get(const std::string& name) const { return read_file(zone_ / name); }
+
 }  // namespace kvx::testkit

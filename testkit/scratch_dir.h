@@ -62,4 +62,17 @@ class ScratchDirTest : public ::testing::Test {
   std::optional<std::string> previous_tmp_;
 };
 
+// A fixture with a work zone: the directory "zone" in the test's scratch directory, which a
+// program run from the test is given as KVXTMPDIR (and as KVXZONE where it keeps a zone), and
+// its files by name.
+class WorkZoneTest : public ScratchDirTest {
+ protected:
+  std::filesystem::path file(const std::string& name) const { return zone_ / name; }
+  void put(const std::string& name, std::string_view bytes) const;
+  std::string get(const std::string& name) const;
+  bool exists(const std::string& name) const { return std::filesystem::exists(zone_ / name); }
+
+  const std::filesystem::path zone_ = scratch_.make_dir("zone");
+};
+
 }  // namespace kvx::testkit

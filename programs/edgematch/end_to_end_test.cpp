@@ -69,17 +69,10 @@ Bytes border_file(const std::vector<P>& points) {
 // A list-directed line holding one REAL.
 Bytes value_file(const std::string& text) { return " " + text + "\r\n"; }
 
-using kvx::testkit::read_file;
-using kvx::testkit::write_file;
 using Outcome = kvx::testkit::ProgramRun;
 
-class EdgematchRun : public kvx::testkit::ScratchDirTest {
+class EdgematchRun : public kvx::testkit::WorkZoneTest {
  protected:
-  fs::path file(const std::string& name) const { return zone_ / name; }
-  void put(const std::string& name, const Bytes& bytes) const { write_file(file(name), bytes); }
-  Bytes get(const std::string& name) const { return read_file(file(name)); }
-  bool exists(const std::string& name) const { return fs::exists(file(name)); }
-
   // Runs edgematch with the environment {KVXTMPDIR=zone}; its standard input is a pipe held
   // open, so a program that waited for console input would be stopped by the deadline and fail.
   Outcome run() const {
@@ -124,8 +117,6 @@ class EdgematchRun : public kvx::testkit::ScratchDirTest {
         << r.err;
   }
   void expect_erreur_left() const { EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n"); }
-
-  const fs::path zone_ = scratch_.make_dir("zone");
 };
 
 TEST_F(EdgematchRun, PassModeBorderFilesByteForByte) {

@@ -32,13 +32,8 @@ inline Bytes border_file(const std::vector<Point3>& points) {
   return sequential(r);
 }
 
-class RestloopZone : public testkit::ScratchDirTest {
+class RestloopZone : public testkit::WorkZoneTest {
  protected:
-  void put(const std::string& name, const Bytes& bytes) const {
-    testkit::write_file(zone_ / name, bytes);
-  }
-  Bytes get(const std::string& name) const { return testkit::read_file(zone_ / name); }
-  bool exists(const std::string& name) const { return std::filesystem::exists(zone_ / name); }
   testkit::ProgramRun run(std::vector<std::string> args = {}) const {
     return testkit::run_program(
         {.program = KVX_BIN_DIR "/restloop",
@@ -64,7 +59,6 @@ class RestloopZone : public testkit::ScratchDirTest {
     EXPECT_EQ(r.out.find("Stop"), std::string::npos) << r.out;
     EXPECT_FALSE(exists("erreur.tmp"));
   }
-  const std::filesystem::path zone_ = scratch_.make_dir("zone");
 };
 
 }  // namespace kvx::restloop::testing

@@ -51,17 +51,10 @@ Bytes limit_file(const std::vector<P2>& vertices) {
   return r + "\x82";
 }
 
-using kvx::testkit::read_file;
-using kvx::testkit::write_file;
 using Outcome = kvx::testkit::ProgramRun;
 
-class SkinenvRun : public kvx::testkit::ScratchDirTest {
+class SkinenvRun : public kvx::testkit::WorkZoneTest {
  protected:
-  fs::path file(const std::string& name) const { return zone_ / name; }
-  void put(const std::string& name, const Bytes& bytes) const { write_file(file(name), bytes); }
-  Bytes get(const std::string& name) const { return read_file(file(name)); }
-  bool exists(const std::string& name) const { return fs::exists(file(name)); }
-
   // `threads`: the value of KVX_THREADS, which limits the workers to that many cores.
   Outcome run(const std::string& threads = "") const {
     std::vector<std::string> env{"KVXTMPDIR=" + zone_.string(), "KVXZONE=" + zone_.string(),
@@ -77,8 +70,6 @@ class SkinenvRun : public kvx::testkit::ScratchDirTest {
     EXPECT_TRUE(f.ok) << "brut.usi does not follow its format";
     return f;
   }
-
-  const fs::path zone_ = scratch_.make_dir("zone");
 };
 
 // skinenv.par: xmin, ymin, xmax, ymax, p, (unused), z, r; one per line.

@@ -67,17 +67,10 @@ Bytes volume_text(const Job& j) {
   return r;
 }
 
-using kvx::testkit::read_file;
-using kvx::testkit::write_file;
 using Outcome = kvx::testkit::ProgramRun;
 
-class StockenvRun : public kvx::testkit::ScratchDirTest {
+class StockenvRun : public kvx::testkit::WorkZoneTest {
  protected:
-  fs::path file(const std::string& name) const { return zone_ / name; }
-  void put(const std::string& name, const Bytes& bytes) const { write_file(file(name), bytes); }
-  Bytes get(const std::string& name) const { return read_file(file(name)); }
-  bool exists(const std::string& name) const { return fs::exists(file(name)); }
-
   Outcome run(const std::string& threads = "") const {
     std::vector<std::string> env{"KVXTMPDIR=" + zone_.string(), "KVXZONE=" + zone_.string(),
                                  "KVXUNITS=mm"};
@@ -110,8 +103,6 @@ class StockenvRun : public kvx::testkit::ScratchDirTest {
     EXPECT_TRUE(r.out.ends_with("Stop - Program terminated.\n")) << r.out;
     EXPECT_EQ(get("erreur.tmp"), " " + kStamp + "\r\n");
   }
-
-  const fs::path zone_ = scratch_.make_dir("zone");
 };
 
 // The angle table of the grid mode as the tool constants give it (REAL arithmetic).

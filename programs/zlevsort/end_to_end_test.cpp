@@ -45,17 +45,10 @@ std::vector<P> fine_square(float x, float y, float z, float side, int k) {
   return c;
 }
 
-using kvx::testkit::read_file;
-using kvx::testkit::write_file;
 using Outcome = kvx::testkit::ProgramRun;
 
-class ZlevsortRun : public kvx::testkit::ScratchDirTest {
+class ZlevsortRun : public kvx::testkit::WorkZoneTest {
  protected:
-  fs::path file(const std::string& name) const { return zone_ / name; }
-  void put(const std::string& name, const Bytes& bytes) const { write_file(file(name), bytes); }
-  Bytes get(const std::string& name) const { return read_file(file(name)); }
-  bool exists(const std::string& name) const { return fs::exists(file(name)); }
-
   Outcome run(std::vector<std::string> args = {}) const {
     const std::string z = zone_.string();
     return kvx::testkit::run_program(
@@ -98,8 +91,6 @@ class ZlevsortRun : public kvx::testkit::ScratchDirTest {
     }
     put("outil.par", text);
   }
-
-  const fs::path zone_ = scratch_.make_dir("zone");
 };
 
 TEST_F(ZlevsortRun, OneSquareOnOneBand) {
